@@ -1,0 +1,38 @@
+#pragma once
+// Whole-file reads and atomic replacement of files, folder tests and folder
+// listings.
+//
+// Thread-safe: every function may be called from any thread; none changes the
+// process's current directory.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace corvane::platform {
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Replaces `path` with `bytes`: writes a temporary file in the same folder,
+// flushes it to disk, then renames it over the old file, so a crash or a full
+// disk never leaves a truncated file. On failure the old file is untouched
+// and false is returned. `mode` gives the new file's permission bits.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
+// True when `path` names an existing folder (stat; links followed).
+bool FolderExists(const std::string& path);
+
+// True when `path` names an existing regular file.
+bool FileExists(const std::string& path);
+
+// Names (not paths) of the regular files in `folder` whose names end with
+// `suffix` (compared exactly), in the order the directory read returns them.
+std::vector<std::string> ListFilesWithSuffix(const std::string& folder, std::string_view suffix);
+
+// Deletes a file; true on success.
+bool RemoveFile(const std::string& path);
+
+}  // namespace corvane::platform
