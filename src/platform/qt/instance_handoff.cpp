@@ -1,0 +1,99 @@
+#include "instance_handoff.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QObject>
+
+namespace corvane::platform {
+
+namespace {
+
+constexpr int kConnectWaitMs = 2000;
+// Reloading an account is quick; showing the options window lasts as long as
+// the user keeps it open, so that wait is only ended by the peer going away.
+constexpr int kReloadWaitMs = 30000;
+
+QByteArray RequestLine(InstanceRequest request) {
+    return request == InstanceRequest::ReloadAnonymous ? "reload anonymous\n" : "show options\n";
+}
+
+class LocalInstanceServer final : public InstanceServer {
+public:
+    explicit LocalInstanceServer(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {
+        QObject::connect(server_.get(), &QLocalServer::newConnection, [this] { AcceptAll(); });
+    }
+
+    void SetHandler(std::function<void(InstanceRequest)> handler) override { handler_ = std::move(handler); }
+
+private:
+    void AcceptAll() {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void Serve(QLocalSocket* socket) {
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine(256);
+            if (line == RequestLine(InstanceRequest::ReloadAnonymous)) {
+                Handle(InstanceRequest::ReloadAnonymous);
+            } else if (line == RequestLine(InstanceRequest::ShowOptions)) {
+                Handle(InstanceRequest::ShowOptions);
+            }
+            // The reply tells the sender the request was handled (or ignored).
+            socket->write("done\n");
+            socket->flush();
+        }
+    }
+
+    void Handle(InstanceRequest request) {
+        if (handler_) handler_(request);
+    }
+
+    std::unique_ptr<QLocalServer> server_;
+    std::function<void(InstanceRequest)> handler_;
+};
+
+}  // namespace
+
+std::string InstanceNameFor(const std::string& dataFolder) {
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder), QCryptographicHash::Sha1);
+    return "corvane-ftpserver-" + hash.toHex().left(16).toStdString();
+}
+
+bool RunningInstanceExists(const std::string& dataFolder) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(InstanceNameFor(dataFolder)));
+    return socket.waitForConnected(kConnectWaitMs);
+}
+
+std::unique_ptr<InstanceServer> BecomePrimaryInstance(const std::string& dataFolder) {
+    // Listening replaces a socket file that is already there, live or not, so
+    // ask first whether somebody answers on it.
+    if (RunningInstanceExists(dataFolder)) return nullptr;
+    const QString name = QString::fromStdString(InstanceNameFor(dataFolder));
+    QLocalServer::removeServer(name);  // a file left by an instance that died
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) return nullptr;
+    return std::make_unique<LocalInstanceServer>(std::move(server));
+}
+
+bool SendToRunningInstance(const std::string& dataFolder, InstanceRequest request) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(InstanceNameFor(dataFolder)));
+    if (!socket.waitForConnected(kConnectWaitMs)) return false;
+    socket.write(RequestLine(request));
+    if (!socket.waitForBytesWritten(kConnectWaitMs)) return false;
+    const int wait = request == InstanceRequest::ReloadAnonymous ? kReloadWaitMs : -1;
+    while (!socket.canReadLine()) {
+        if (socket.state() != QLocalSocket::ConnectedState) return false;
+        if (!socket.waitForReadyRead(wait)) return false;
+    }
+    return socket.readLine(64) == "done\n";
+}
+
+}  // namespace corvane::platform

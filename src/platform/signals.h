@@ -1,0 +1,21 @@
+#pragma once
+// Orderly ending on SIGTERM and SIGINT.
+//
+// BlockTerminationSignals must run on the main thread before any other thread
+// starts, so that every thread inherits the blocked mask and the signals are
+// only ever taken by WaitForTerminationSignal.
+
+namespace corvane::platform {
+
+void BlockTerminationSignals();
+
+// Waits (on a thread of the caller's choosing) until SIGTERM or SIGINT
+// arrives, or until CancelTerminationWait is called; returns the signal
+// number, or 0 when cancelled.
+int WaitForTerminationSignal();
+
+// Wakes a WaitForTerminationSignal that is still waiting (used when the
+// program ends for another reason).
+void CancelTerminationWait();
+
+}  // namespace corvane::platform
