@@ -16,9 +16,9 @@
 // Callbacks given to ReadAccount / EditAccount run under `lock_` and must not
 // call back into the table (the lock is not recursive) or touch windows.
 //
-// Indexes are only stable while the caller holds no expectation across
-// calls: a session thread should look its account up by user name at every
-// event (ReadAccount or SnapshotOf) rather than keep an index.
+// An index is valid only until the next change of the table: a session
+// thread looks its account up by user name at every event (ReadAccount or
+// SnapshotOf) and keeps no index between calls.
 
 #include <functional>
 #include <mutex>

@@ -10,14 +10,19 @@ namespace {
 
 constexpr std::size_t kMaxLocalPath = PATH_MAX - 1;
 
-// The first component of an absolute virtual path: up to the next '/' or the
-// end. `rest` receives what follows that '/', or stays unset without one.
-std::string_view FirstComponent(std::string_view path, std::string_view* rest, bool* hasRest) {
+// An absolute virtual path split at its first '/' after the leading one:
+// the share's name, and what lies below it when that '/' exists.
+struct SplitPath {
+    std::string_view first;
+    bool hasRest = false;
+    std::string_view rest;
+};
+
+SplitPath SplitAtShare(std::string_view path) {
     path.remove_prefix(1);
     const std::size_t slash = path.find('/');
-    *hasRest = slash != std::string_view::npos;
-    *rest = *hasRest ? path.substr(slash + 1) : std::string_view();
-    return path.substr(0, slash);
+    if (slash == std::string_view::npos) return {path, false, {}};
+    return {path.substr(0, slash), true, path.substr(slash + 1)};
 }
 
 bool SafeComponent(std::string_view c) {
@@ -49,9 +54,7 @@ void StripListOption(std::string& text) {
 int FindShareByFolder(const Account& account, std::string& virtualPath) {
     StripListOption(virtualPath);
     if (virtualPath.empty() || virtualPath.front() != '/') return -1;
-    std::string_view rest;
-    bool hasRest = false;
-    const std::string_view first = FirstComponent(virtualPath, &rest, &hasRest);
+    const std::string_view first = SplitAtShare(virtualPath).first;
     if (first.empty()) return -1;
     for (std::size_t i = 0; i < account.Shares.size(); ++i) {
         const Share& s = account.Shares[i];
@@ -77,15 +80,13 @@ std::string LocalPathOf(const Account& account, std::string_view virtualPath, in
     if (folder.find('\0') != std::string::npos) return {};
     if (virtualPath.empty() || virtualPath.front() != '/') return {};
 
-    std::string_view rest;
-    bool hasRest = false;
-    const std::string_view first = FirstComponent(virtualPath, &rest, &hasRest);
-    if (first.empty() || !platform::EqualsNoCase(first, share.Name)) return {};
+    const SplitPath split = SplitAtShare(virtualPath);
+    if (split.first.empty() || !platform::EqualsNoCase(split.first, share.Name)) return {};
 
     std::string local = folder;
-    if (!hasRest) return local;
+    if (!split.hasRest) return local;
     if (local.back() != '/') local.push_back('/');
-    if (!rest.empty() && !AppendBelow(local, rest)) return {};
+    if (!split.rest.empty() && !AppendBelow(local, split.rest)) return {};
     if (local.size() > kMaxLocalPath) return {};
     return local;
 }
