@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "accounts/account_file.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+using namespace corvane::accounts;
+using namespace corvane::accounts::testing;
+using corvane::platform::ReadWholeFile;
+using corvane::platform::WriteFileAtomically;
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st{};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST(AccountFile, EmptyAnonymousAccountIsNineteenBytes) {
+    ScratchDataFolder folder;
+    Account account;
+    account.UserName = "anonymous";
+    const std::string file = AccountFileName(account.UserName);
+    EXPECT_EQ(file, folder.File("anonymous.shr"));
+    ASSERT_EQ(SaveAccount(account, file), 0);
+    const std::string expected("\x0A\0\0\0anonymous\0\x01\0\0\0\x5A", 19);
+    EXPECT_EQ(ReadWholeFile(file).value(), expected);
+    EXPECT_EQ(ModeOf(file), 0600u);
+}
+
+TEST(AccountFile, RecordsAreWrittenByteExactInListOrder) {
+    ScratchDataFolder folder;
+    Account account;
+    account.UserName = "Bob";
+    account.Password = "Pw";
+    account.ShareSortKey = SortNone;
+    account.Shares.push_back({3, {2024, 5, 1, 6, 7, 8, 9, 10}, "Music", "/srv/audio"});
+    account.Shares.push_back({-2, {2024, 5, 1, 6, 7, 9, 9, 10}, "b", "/"});
+    ASSERT_EQ(SaveAccount(account, folder.File("Bob.shr")), 2);
+    EXPECT_EQ(ReadWholeFile(folder.File("Bob.shr")).value(),
+              Head("Bob", "Pw") + Record(3, "Music", "/srv/audio", 8) + Record(-2, "b", "/", 9));
+}
+
+TEST(AccountFile, RoundTripKeepsEveryField) {
+    ScratchDataFolder folder;
+    Account account;
+    account.UserName = "Пётр";
+    account.Password = "Secret Pass";
+    account.Shares.push_back({8, {2023, 12, 0, 31, 23, 59, 59, 999}, "Музыка", "/home/u/Музыка"});
+    account.Shares.push_back({7, {2024, 1, 1, 1, 0, 0, 0, 0}, "x", "/"});
+    account.Shares.push_back({0, {}, "", ""});
+    const std::string file = AccountFileName(account.UserName);
+    ASSERT_EQ(SaveAccount(account, file), 3);
+
+    Account loaded;
+    loaded.Shares.push_back({1, {}, "stale", "/stale"});
+    loaded.ShareSortKey = SortByPath;
+    EXPECT_EQ(LoadAccount(loaded, file, "ignored"), 3);
+    // Loading sorts by date, ascending; the all-zero time comes first.
+    Account expected = account;
+    std::swap(expected.Shares[0], expected.Shares[2]);
+    std::swap(expected.Shares[1], expected.Shares[2]);
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST(AccountFile, ScrambleTwiceRestores) {
+    std::string bytes("aB\0z", 4);
+    ScramblePassword(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, std::string("\x3B\x18\x5A\x20", 4));
+    ScramblePassword(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, std::string("aB\0z", 4));
+}
+
+TEST(AccountFile, MissingFileGivesEmptyAccountUnderDefaultName) {
+    ScratchDataFolder folder;
+    Account account;
+    account.Password = "old";
+    account.Shares.push_back({1, {}, "a", "/a"});
+    EXPECT_EQ(LoadAccount(account, folder.File("nobody.shr"), "anonymous"), 0);
+    EXPECT_EQ(account.UserName, "anonymous");
+    EXPECT_EQ(account.Password, "");
+    EXPECT_TRUE(account.Shares.empty());
+}
+
+// Damaged and foreign files: the loader keeps what is whole and valid before
+// the first bad part, and never reads outside its fields.
+TEST(AccountFile, DamagedFilesKeepWhatIsWhole) {
+    const std::string head = Head("carol", "pw");
+    const std::string good = Record(1, "A", "/a", 1);
+    std::string manyRecords = head;
+    for (int i = 0; i < 1030; ++i) manyRecords += Record(1, "s" + std::to_string(i), "/p", 1);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string user;
+        std::string password;
+        std::size_t shares;
+    };
+    const Case cases[] = {
+        {"empty file", "", "file", "", 0},
+        {"L1 zero", U32(0) + head.substr(4), "file", "", 0},
+        {"L1 over the field", U32(129) + std::string(129, 'a') + head.substr(10) + good, "file", "", 0},
+        {"L1 huge", U32(0xFFFFFFFFu) + head.substr(4), "file", "", 0},
+        {"L1 beyond the file", U32(40) + "carol", "file", "", 0},
+        {"cut inside L2", head.substr(0, 12), "carol", "", 0},
+        {"L2 over the field", head.substr(0, 10) + U32(200) + std::string(200, 'x') + good, "carol", "", 0},
+        {"zero inside the name field", U32(8) + std::string("ab\0cdef\0", 8) + head.substr(10) + good, "ab", "pw", 1},
+        {"record cut in its flags", head + good + U32(1).substr(0, 3), "carol", "pw", 1},
+        {"record cut in its time", head + good + Record(1, "B", "/b").substr(0, 10), "carol", "pw", 1},
+        {"record cut in its path", head + good + Record(1, "B", "/bbb").substr(0, 24), "carol", "pw", 1},
+        {"name of 260 bytes", head + good + Record(1, std::string(260, 'n'), "/b") + good, "carol", "pw", 1},
+        {"path of 259 bytes is fine", head + Record(1, "B", "/" + std::string(258, 'p')), "carol", "pw", 1},
+        {"more than 1024 records", manyRecords, "carol", "pw", 1024},
+        {"unsafe stored name ../x", Head("../x", "pw") + good, "file", "pw", 1},
+        {"unsafe stored name ..", Head("..", "pw") + good, "file", "pw", 1},
+        {"unsafe stored name with a tab", Head("a\tb", "pw") + good, "file", "pw", 1},
+        {"unsafe stored name a\\b", Head("a\\b", "pw") + good, "file", "pw", 1},
+        {"unsafe stored name empty", Head("", "pw") + good, "file", "pw", 1},
+    };
+    ScratchDataFolder folder;
+    const std::string file = folder.File("file.shr");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileAtomically(file, c.bytes));
+        Account account;
+        EXPECT_EQ(LoadAccount(account, file, "default"), static_cast<int>(c.shares));
+        EXPECT_EQ(account.UserName, c.user);
+        EXPECT_EQ(account.Password, c.password);
+        EXPECT_EQ(account.Shares.size(), c.shares);
+        EXPECT_LE(account.UserName.size(), kMaxUserText);
+        for (const Share& s : account.Shares) EXPECT_LE(s.Name.size(), kMaxShareText);
+    }
+}
+
+TEST(AccountFile, UnsafeOrOversizedAccountIsNotSaved) {
+    ScratchDataFolder folder;
+    const std::string file = folder.File("keep.shr");
+    ASSERT_TRUE(WriteFileAtomically(file, "old"));
+    const std::string names[] = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "a\nb", std::string(128, 'u')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Account account;
+        account.UserName = name;
+        EXPECT_EQ(AccountFileName(name), "");
+        EXPECT_EQ(SaveAccount(account, file), -1);
+    }
+    Account longPassword;
+    longPassword.UserName = "keep";
+    longPassword.Password = std::string(128, 'p');
+    EXPECT_EQ(SaveAccount(longPassword, file), -1);
+    EXPECT_EQ(ReadWholeFile(file).value(), "old");
+
+    EXPECT_NE(AccountFileName(std::string(127, 'u')), "");
+    EXPECT_NE(AccountFileName("..x"), "");
+}
+
+TEST(AccountFile, UnstorableSharesAreLeftOutNotWrittenBroken) {
+    ScratchDataFolder folder;
+    Account account;
+    account.UserName = "dave";
+    account.ShareSortKey = SortNone;
+    account.Shares.push_back({1, {}, "a", "/a"});
+    account.Shares.push_back({1, {}, std::string(260, 'n'), "/n"});
+    account.Shares.push_back({1, {}, "c", "/c"});
+    const std::string file = AccountFileName("dave");
+    EXPECT_EQ(SaveAccount(account, file), 2);
+    Account loaded;
+    EXPECT_EQ(LoadAccount(loaded, file, "dave"), 2);
+    EXPECT_EQ(loaded.Shares[1].Name, "c");
+}
+
+TEST(AccountFile, RenamedFileIsLoadedUnderItsStoredName) {
+    ScratchDataFolder folder;
+    ASSERT_TRUE(WriteFileAtomically(folder.File("old.shr"), Head("erin", "x") + Record(1, "A", "/a")));
+    Account account;
+    EXPECT_EQ(LoadAccount(account, folder.File("old.shr"), "old"), 1);
+    EXPECT_EQ(account.UserName, "erin");
+    EXPECT_EQ(AccountFileName(account.UserName), folder.File("erin.shr"));
+}

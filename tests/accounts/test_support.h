@@ -1,0 +1,67 @@
+#pragma once
+// Helpers shared by the account tests: a scratch data folder, a fixed clock,
+// and builders for account file bytes.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/data_folder.h"
+#include "platform/local_time.h"
+
+namespace corvane::accounts::testing {
+
+// A fresh folder made the process's data folder for the life of the object.
+class ScratchDataFolder {
+public:
+    ScratchDataFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-accounts-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+        platform::SetDataFolder(path_);
+    }
+    ~ScratchDataFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+class FixedClock : public platform::Clock {
+public:
+    explicit FixedClock(platform::SystemTime t) : t_(t) {}
+    platform::SystemTime Now() const override { return t_; }
+    platform::SystemTime t_;
+};
+
+inline std::string U32(std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+}
+
+// The head of an account file: user name and password fields, scrambled.
+inline std::string Head(std::string_view user, std::string_view password) {
+    std::string s = U32(static_cast<std::uint32_t>(user.size() + 1)) + std::string(user) + '\0';
+    s += U32(static_cast<std::uint32_t>(password.size() + 1));
+    for (char c : std::string(password) + '\0') s.push_back(static_cast<char>(c ^ 0x5A));
+    return s;
+}
+
+// One share record with the time 2024-05-06 (Monday) 07:08:09.010 plus `minute`.
+inline std::string Record(std::int32_t flags, std::string_view name, std::string_view path, std::uint16_t minute = 8) {
+    std::string s = U32(static_cast<std::uint32_t>(flags));
+    const std::uint16_t words[] = {2024, 5, 1, 6, 7, minute, 9, 10};
+    for (std::uint16_t w : words) {
+        s.push_back(static_cast<char>(w & 0xFF));
+        s.push_back(static_cast<char>(w >> 8));
+    }
+    return s + std::string(name) + '\0' + std::string(path) + '\0';
+}
+
+}  // namespace corvane::accounts::testing
