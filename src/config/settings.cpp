@@ -145,10 +145,10 @@ std::string FieldText(const char* field, std::size_t size) {
 
 bool SetFieldText(char* field, std::size_t size, std::string_view text) {
     if (size == 0) return text.empty();
-    text = text.substr(0, text.find('\0'));
-    const std::size_t n = WholeCharacters(text.data(), text.size(), size - 1);
+    const std::string_view stored = text.substr(0, text.find('\0'));
+    const std::size_t n = WholeCharacters(stored.data(), stored.size(), size - 1);
     std::memset(field, 0, size);
-    std::memcpy(field, text.data(), n);
+    std::memcpy(field, stored.data(), n);
     return n == text.size();
 }
 

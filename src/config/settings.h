@@ -91,7 +91,8 @@ std::string FieldText(const std::array<char, N>& field) { return FieldText(field
 
 // Stores `text` in a text field, zero-filling the rest. A text longer than
 // the field's size less one is cut at a character boundary; the result says
-// whether it fitted whole.
+// whether it fitted whole (a zero byte inside `text` ends it, and counts as
+// not fitting).
 bool SetFieldText(char* field, std::size_t size, std::string_view text);
 template <std::size_t N>
 bool SetFieldText(std::array<char, N>& field, std::string_view text) { return SetFieldText(field.data(), N, text); }
