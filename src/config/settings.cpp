@@ -187,7 +187,8 @@ Settings DefaultSettingsRecord() {
 }
 
 void DefaultSettings(Settings& record) {
-    platform::WriteAutostartEntry(platform::ExecutablePath());
+    const std::string exe = platform::ExecutablePath();
+    if (!exe.empty()) platform::WriteAutostartEntry(exe);
     record = DefaultSettingsRecord();
 }
 
