@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "config/current_settings.h"
+#include "config/settings.h"
+#include "platform/autostart.h"
+#include "platform/data_folder.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+using namespace corvane::config;
+using namespace corvane::config::testing;
+namespace platform = corvane::platform;
+
+namespace {
+
+// Every test runs with its own data folder, autostart folder and an English
+// locale, so nothing leaks into the user's files.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.Set("XDG_CONFIG_HOME", (dir_ / "config").c_str());
+        env_.Set("LC_ALL", nullptr);
+        env_.Set("LC_MESSAGES", nullptr);
+        env_.Set("LANG", "en_US.UTF-8");
+        platform::SetDataFolder(dir_.path());
+    }
+
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+std::string Image(const Settings& s) {
+    const SettingsBytes b = ToBytes(s);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// A record whose every field holds a value of its own.
+Settings Distinct() {
+    Settings s;
+    s.LoadAtWindowsStartup = 0x11;
+    s.Marker1 = 0x12;
+    s.ShowConnectBaloon = 0x13;
+    for (std::size_t i = 0; i < s.Reserved3.size(); ++i) s.Reserved3[i] = static_cast<std::uint8_t>(0x40 + i);
+    s.DeleteNotExistsShare = 0x14;
+    s.DeleteToRecycled = 0x15;
+    s.Marker30 = 0x16;
+    for (std::size_t i = 0; i < s.Reserved31.size(); ++i) s.Reserved31[i] = static_cast<std::uint8_t>(0x80 + i);
+    SetFieldText(s.AccessLogPath, "/var/log/ftp.log");
+    SetFieldText(s.LanguageName, "Русский");
+    s.ShowStartupBaloon = 0x17;
+    s.ShowFileBaloon = 0x18;
+    s.BlockAnonymousConnection = 0x19;
+    s.ShowHidenFiles = 0x1A;
+    for (std::size_t i = 0; i < s.Reserved487.size(); ++i) s.Reserved487[i] = static_cast<std::uint8_t>(i ^ 0x5A);
+    s.ShowShareInfo = 0x1B;
+    s.FTPPort = 0xABCD;
+    s.MaxConnectionsLimit = 0x01020304;
+    s.UseCustomGreetingMessage = 0x1C;
+    SetFieldText(s.CustomGreeting, "Hello\r\nthere");
+    s.Padding = {0xA1, 0xA2, 0xA3};
+    return s;
+}
+
+}  // namespace
+
+TEST_F(SettingsTest, EveryFieldSitsAtItsOffset) {
+    const SettingsBytes b = ToBytes(Distinct());
+    struct Byte { std::size_t at; std::uint8_t value; };
+    const Byte bytes[] = {
+        {0, 0x11}, {1, 0x12}, {2, 0x13}, {3, 0x40}, {27, 0x40 + 24}, {28, 0x14}, {29, 0x15}, {30, 0x16},
+        {31, 0x80}, {158, 0x80 + 127}, {483, 0x17}, {484, 0x18}, {485, 0x19}, {486, 0x1A},
+        {487, 0x00 ^ 0x5A}, {614, 127 ^ 0x5A}, {615, 0x1B},
+        {616, 0xCD}, {617, 0xAB}, {618, 0x00}, {619, 0x00},  // little-endian port
+        {620, 0x04}, {621, 0x03}, {622, 0x02}, {623, 0x01},  // little-endian limit
+        {624, 0x1C}, {1649, 0xA1}, {1650, 0xA2}, {1651, 0xA3},
+    };
+    for (const Byte& x : bytes) EXPECT_EQ(b[x.at], x.value) << "offset " << x.at;
+
+    struct Text { std::size_t at; const char* text; };
+    const Text texts[] = {{159, "/var/log/ftp.log"}, {419, "Русский"}, {625, "Hello\r\nthere"}};
+    for (const Text& t : texts) {
+        EXPECT_EQ(std::memcmp(b.data() + t.at, t.text, std::strlen(t.text) + 1), 0) << "offset " << t.at;
+    }
+}
+
+TEST_F(SettingsTest, ImageRoundTripsByteForByte) {
+    // Any image, reserved ranges and the bytes after a text's zero included.
+    SettingsBytes image;
+    std::uint32_t x = 12345;
+    for (auto& byte : image) {
+        x = x * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(x >> 16);
+    }
+    EXPECT_EQ(ToBytes(FromBytes(image)), image);
+    EXPECT_EQ(FromBytes(ToBytes(Distinct())), Distinct());
+
+    // Through the file: exactly the 1652 bytes, nothing before or after.
+    const std::string file = dir_ / "corvane-ftpserver.cfg";
+    ASSERT_TRUE(SaveSettings(Distinct(), file));
+    EXPECT_EQ(ReadFile(file), Image(Distinct()));
+    Settings loaded;
+    ASSERT_TRUE(LoadSettings(loaded, file));
+    EXPECT_EQ(loaded, Distinct());
+    EXPECT_EQ(SettingsFilePath(), dir_ / "corvane-ftpserver.cfg");
+}
+
+TEST_F(SettingsTest, DefaultsAreTheDocumentedValues) {
+    SettingsBytes expected{};
+    for (std::size_t at : {0, 1, 30, 483, 486, 615}) expected[at] = 1;
+    expected[616] = 21;
+    expected[620] = 50;
+    const std::string log = dir_ / "corvane-ftpserver.log";
+    std::memcpy(expected.data() + 159, log.data(), log.size());
+    std::memcpy(expected.data() + 419, "Default", 7);
+    EXPECT_EQ(ToBytes(DefaultSettingsRecord()), expected);
+    EXPECT_EQ(AccessLogFile(DefaultSettingsRecord()), log);
+
+    env_.Set("LANG", "ru_RU.UTF-8");
+    EXPECT_EQ(FieldText(DefaultSettingsRecord().LanguageName), "Русский");
+}
+
+TEST_F(SettingsTest, RussianLocaleFollowsTheLibraryOrder) {
+    struct Case { const char* all; const char* messages; const char* lang; bool russian; };
+    const Case cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", true},
+        {nullptr, nullptr, "en_US.UTF-8", false},
+        {nullptr, nullptr, nullptr, false},
+        {"C", nullptr, "ru_RU.UTF-8", false},       // LC_ALL wins
+        {nullptr, "ru_UA.UTF-8", "en_GB", true},    // then LC_MESSAGES
+        {"", "", "ru", true},                       // empty values do not count
+        {"ru_RU.KOI8-R", nullptr, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        env.Set("LC_ALL", c.all);
+        env.Set("LC_MESSAGES", c.messages);
+        env.Set("LANG", c.lang);
+        EXPECT_EQ(UserLocaleIsRussian(), c.russian)
+            << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST_F(SettingsTest, DefaultsTurnAutostartOn) {
+    Settings s;
+    EXPECT_FALSE(LoadSettings(s, dir_ / "missing.cfg"));
+    EXPECT_EQ(s, DefaultSettingsRecord());
+    EXPECT_EQ(platform::AutostartEntryPath(), dir_ / "config/autostart/corvane-ftpserver.desktop");
+    EXPECT_TRUE(platform::AutostartEntryNames(platform::ExecutablePath()));
+}
+
+TEST_F(SettingsTest, DefaultLogPathThatDoesNotFitIsLeftEmptyNotCut) {
+    const std::string longFolder = "/" + std::string(300, 'd');
+    platform::SetDataFolder(longFolder);
+    const Settings s = DefaultSettingsRecord();
+    EXPECT_EQ(FieldText(s.AccessLogPath), "");
+    EXPECT_EQ(AccessLogFile(s), longFolder + "/corvane-ftpserver.log");
+}
+
+TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
+    Settings base = DefaultSettingsRecord();
+    base.FTPPort = 2121;
+    base.ShowFileBaloon = 1;
+    SetFieldText(base.CustomGreeting, "Hello");
+    const std::string good = Image(base);
+
+    auto patched = [&](std::size_t at, const std::string& bytes) {
+        std::string image = good;
+        image.replace(at, bytes.size(), bytes);
+        return image;
+    };
+    auto int32 = [](std::int32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
+        return s;
+    };
+    std::string cyrillic;
+    for (int i = 0; i < 32; ++i) cyrillic += "Я";  // 64 bytes: fills the field, no zero
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fromFile;
+        std::function<void(const Settings&)> check;
+    };
+    const Case cases[] = {
+        {"empty", "", false, [](const Settings& s) { EXPECT_EQ(s, DefaultSettingsRecord()); }},
+        {"one byte short", good.substr(0, 1651), false, [](const Settings& s) { EXPECT_EQ(s, DefaultSettingsRecord()); }},
+        {"exact", good, true, [&](const Settings& s) { EXPECT_EQ(s, base); }},
+        {"longer: first 1652 bytes", good + "trailing junk", true, [&](const Settings& s) { EXPECT_EQ(s, base); }},
+        {"port above 65535", patched(616, int32(70000)), true, [&](const Settings& s) {
+             EXPECT_EQ(s.FTPPort, 21);
+             EXPECT_EQ(FieldText(s.CustomGreeting), "Hello");
+             EXPECT_EQ(s.ShowFileBaloon, 1);
+         }},
+        {"negative port", patched(616, int32(-1)), true, [](const Settings& s) { EXPECT_EQ(s.FTPPort, 21); }},
+        {"port 0 (any free port) kept", patched(616, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.FTPPort, 0); }},
+        {"connection limit 0", patched(620, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.MaxConnectionsLimit, 50); }},
+        {"negative connection limit", patched(620, int32(-7)), true,
+         [](const Settings& s) { EXPECT_EQ(s.MaxConnectionsLimit, 50); }},
+        {"texts without their zero", patched(159, std::string(260, 'A') + std::string(64, 'B')).replace(625, 1024, std::string(1024, 'C')),
+         true, [](const Settings& s) {
+             EXPECT_EQ(FieldText(s.AccessLogPath), std::string(259, 'A'));
+             EXPECT_EQ(FieldText(s.LanguageName), std::string(63, 'B'));
+             EXPECT_EQ(FieldText(s.CustomGreeting), std::string(1023, 'C'));
+             EXPECT_EQ(s.AccessLogPath.back(), '\0');
+             EXPECT_EQ(s.LanguageName.back(), '\0');
+             EXPECT_EQ(s.CustomGreeting.back(), '\0');
+         }},
+        {"text cut inside a character", patched(419, cyrillic), true, [&](const Settings& s) {
+             EXPECT_EQ(FieldText(s.LanguageName), cyrillic.substr(0, 62));
+         }},
+        {"empty access log path", patched(159, std::string(260, '\0')), true,
+         [&](const Settings& s) { EXPECT_EQ(FieldText(s.AccessLogPath), dir_ / "corvane-ftpserver.log"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir_ / "damaged.cfg";
+        WriteFile(file, c.bytes);
+        Settings s = Distinct();
+        EXPECT_EQ(LoadSettings(s, file), c.fromFile);
+        c.check(s);
+    }
+
+    Settings s = Distinct();
+    EXPECT_FALSE(LoadSettings(s, dir_.path()));  // a folder by that name
+    EXPECT_EQ(s, DefaultSettingsRecord());
+}
+
+TEST_F(SettingsTest, FailedSaveLeavesNothingBehind) {
+    EXPECT_FALSE(SaveSettings(Distinct(), dir_ / "no-such-folder/corvane-ftpserver.cfg"));
+    EXPECT_FALSE(platform::FolderExists(dir_ / "no-such-folder"));
+
+    const std::string file = dir_ / "corvane-ftpserver.cfg";
+    WriteFile(file, "old contents");
+    ASSERT_TRUE(SaveSettings(DefaultSettingsRecord(), file));
+    EXPECT_EQ(ReadFile(file), Image(DefaultSettingsRecord()));
+    EXPECT_EQ(platform::ListFilesWithSuffix(dir_.path(), ""), std::vector<std::string>{"corvane-ftpserver.cfg"});
+}
+
+TEST_F(SettingsTest, TextFieldsAreBoundedAndCutAtCharacters) {
+    std::array<char, 8> field{};
+    EXPECT_TRUE(SetFieldText(field, "abc"));
+    EXPECT_EQ(FieldText(field), "abc");
+    EXPECT_FALSE(SetFieldText(field, "абвг"));  // 8 bytes; 7 fit, the 4th letter would be cut
+    EXPECT_EQ(FieldText(field), "абв");
+    EXPECT_EQ(field[6], '\0');
+    EXPECT_FALSE(SetFieldText(field, std::string("ab\0cd", 5)));  // a zero ends the text
+    EXPECT_EQ(FieldText(field), "ab");
+    EXPECT_EQ(field[3], '\0');  // the rest is cleared, not left from before
+}
+
+TEST_F(SettingsTest, ReadersAlwaysSeeAWholeRecord) {
+    Settings a = DefaultSettingsRecord();
+    a.FTPPort = 1000;
+    SetFieldText(a.CustomGreeting, std::string(1000, 'a'));
+    Settings b = a;
+    b.FTPPort = 2000;
+    SetFieldText(b.CustomGreeting, std::string(1000, 'b'));
+    SetCurrentSettings(a);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    auto reader = [&] {
+        while (!done) {
+            const Settings s = CurrentSettings();
+            const char expected = s.FTPPort == 1000 ? 'a' : 'b';
+            if (s.CustomGreeting[0] != expected || s.CustomGreeting[999] != expected) ++torn;
+        }
+    };
+    std::thread r1(reader), r2(reader);
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 2) SetCurrentSettings(i % 4 == 1 ? a : b);
+        else UpdateCurrentSettings([&](Settings& s) { s = (s.FTPPort == 1000) ? b : a; });
+    }
+    done = true;
+    r1.join();
+    r2.join();
+    EXPECT_EQ(torn, 0);
+    SetCurrentSettings(DefaultSettingsRecord());
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/autostart.h"
+#include "platform/files.h"
+
+using namespace corvane::platform;
+
+namespace {
+
+// Points XDG_CONFIG_HOME (and HOME) at a fresh folder for one test.
+class AutostartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corvane-autostart-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        Save("XDG_CONFIG_HOME", savedXdg_, hadXdg_);
+        Save("HOME", savedHome_, hadHome_);
+        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+        setenv("HOME", (dir_ + "/home").c_str(), 1);
+    }
+    void TearDown() override {
+        Restore("XDG_CONFIG_HOME", savedXdg_, hadXdg_);
+        Restore("HOME", savedHome_, hadHome_);
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    static void Save(const char* name, std::string& value, bool& had) {
+        const char* v = std::getenv(name);
+        had = v != nullptr;
+        value = v ? v : "";
+    }
+    static void Restore(const char* name, const std::string& value, bool had) {
+        if (had) setenv(name, value.c_str(), 1); else unsetenv(name);
+    }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string dir_;
+
+private:
+    std::string savedXdg_, savedHome_;
+    bool hadXdg_ = false, hadHome_ = false;
+};
+
+}  // namespace
+
+TEST_F(AutostartTest, EntryExistsWhileAutostartIsOn) {
+    const std::string entry = dir_ + "/config/autostart/corvane-ftpserver.desktop";
+    EXPECT_EQ(AutostartEntryPath(), entry);
+    EXPECT_FALSE(AutostartEntryNames("/opt/corvane/corvane-ftpserver"));
+
+    ASSERT_TRUE(WriteAutostartEntry("/opt/corvane/corvane-ftpserver"));
+    const std::string text = Contents(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+    EXPECT_NE(text.find("\nExec=\"/opt/corvane/corvane-ftpserver\"\n"), std::string::npos);
+    EXPECT_TRUE(AutostartEntryNames("/opt/corvane/corvane-ftpserver"));
+    EXPECT_TRUE(AutostartEntryNames("/OPT/Corvane/corvane-ftpserver"));  // compared without case
+    EXPECT_FALSE(AutostartEntryNames("/opt/other/corvane-ftpserver"));
+
+    // Writing again replaces the entry.
+    ASSERT_TRUE(WriteAutostartEntry("/opt/other/corvane-ftpserver"));
+    EXPECT_TRUE(AutostartEntryNames("/opt/other/corvane-ftpserver"));
+
+    EXPECT_TRUE(RemoveAutostartEntry());
+    EXPECT_FALSE(FileExists(entry));
+    EXPECT_FALSE(AutostartEntryNames("/opt/other/corvane-ftpserver"));
+    EXPECT_TRUE(RemoveAutostartEntry());  // nothing left to remove
+}
+
+TEST_F(AutostartTest, ExecValueEscapesAwkwardPaths) {
+    struct Case { const char* path; const char* exec; };
+    const Case cases[] = {
+        {"/opt/my apps/corvane-ftpserver", R"("/opt/my apps/corvane-ftpserver")"},
+        {"/a\"b", R"("/a\\"b")"},
+        {"/a$HOME`x`", R"("/a\\$HOME\\`x\\`")"},
+        {"/100%/x", R"("/100%%/x")"},
+        {"/a\\b", R"("/a\\\\b")"},
+        {"/a\nb", R"("/a\nb")"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AutostartExecValue(c.path), c.exec) << c.path;
+        ASSERT_TRUE(WriteAutostartEntry(c.path));
+        EXPECT_TRUE(AutostartEntryNames(c.path)) << c.path;
+    }
+    // The line break stays inside the Exec value: the file still has one Exec line.
+    const std::string text = Contents(AutostartEntryPath());
+    EXPECT_EQ(text.find("\nb\""), std::string::npos);
+}
+
+TEST_F(AutostartTest, RelativeConfigHomeFallsBackToHome) {
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ(AutostartEntryPath(), dir_ + "/home/.config/autostart/corvane-ftpserver.desktop");
+    ASSERT_TRUE(WriteAutostartEntry("/usr/bin/corvane-ftpserver"));
+    EXPECT_TRUE(FileExists(AutostartEntryPath()));
+}
