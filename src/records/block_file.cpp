@@ -95,7 +95,7 @@ std::size_t TimedRecordList::LoadFromFile(const std::string& path) {
         std::string user;
         // The stored time is skipped: a loaded rule has not refused anyone yet.
         if (!in.Skip(16) || !in.U32(flag) || !in.Text(host) || !in.Text(user)) break;
-        PutBlock(std::move(host), std::move(user), static_cast<std::int32_t>(flag));
+        PutBlock(host, user, static_cast<std::int32_t>(flag));
         ++loaded;
     }
     return loaded;

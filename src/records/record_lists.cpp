@@ -14,9 +14,9 @@ std::vector<TimedRecord> GuardedRecordList::Snapshot() const {
     return list_.Snapshot();
 }
 
-bool GuardedRecordList::Touch(std::string host, std::string user, std::string folder) {
+bool GuardedRecordList::Touch(std::string_view host, std::string_view user, std::string_view folder) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return list_.Touch(std::move(host), std::move(user), std::move(folder));
+    return list_.Touch(host, user, folder);
 }
 
 std::string BlockFilePath() { return platform::DataFile(std::string(platform::kProgramBaseName) + ".blk"); }
@@ -24,7 +24,7 @@ std::string BlockFilePath() { return platform::DataFile(std::string(platform::kP
 std::size_t RebuildFromAccessLog(TimedRecordList& list, const std::string& logPath) {
     const std::size_t count = ForEachAccessRecord(logPath, [&list](const AccessRecordView& r) {
         const std::string_view folder = platform::EqualsNoCase(r.detail, "Blocked") ? r.detail : r.path;
-        list.PutLogged(std::string(r.host), std::string(folder), r.time);
+        list.PutLogged(r.host, folder, r.time);
     });
     list.SortKey = kSortByTime;
     list.SortDescending = 1;

@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     std::vector<TimedRecord> Snapshot() const;
 
     // TimedRecordList::Touch under the mutex: what the session handlers call.
-    bool Touch(std::string host, std::string user, std::string folder);
+    bool Touch(std::string_view host, std::string_view user, std::string_view folder);
 
 private:
     mutable std::mutex mutex_;

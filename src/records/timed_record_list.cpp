@@ -31,7 +31,7 @@ std::vector<TimedRecord> TimedRecordList::Snapshot() const {
     return out;
 }
 
-TimedRecordList::Slot* TimedRecordList::Find(const std::string& host) const {
+TimedRecordList::Slot* TimedRecordList::Find(std::string_view host) const {
     const auto it = byHost_.find(host);
     return it == byHost_.end() ? nullptr : it->second;
 }
@@ -42,19 +42,17 @@ int TimedRecordList::PositionOf(const Slot* slot) const {
     return -1;
 }
 
-int TimedRecordList::IndexOf(const std::string& host) const {
+int TimedRecordList::IndexOf(std::string_view host) const {
     const Slot* slot = Find(host);
     return slot ? PositionOf(slot) : -1;
 }
 
 void TimedRecordList::Restamp(Slot& slot, const platform::SystemTime& time) {
     if (slot.record.Time != time) FieldChanged(kSortByTime);
-    if (policy_ == FullListPolicy::kReplaceOldest)
-        byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
+    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
     slot.record.Time = time;
     slot.stampSeq = nextSeq_++;
-    if (policy_ == FullListPolicy::kReplaceOldest)
-        byAge_.emplace(AgeKey{platform::ToMilliseconds(time), slot.stampSeq}, &slot);
+    if (agesIndexed_) byAge_.emplace(AgeKey{platform::ToMilliseconds(time), slot.stampSeq}, &slot);
 }
 
 void TimedRecordList::FieldChanged(std::int32_t field) {
@@ -94,12 +92,12 @@ void TimedRecordList::Sort() {
 bool TimedRecordList::Insert(std::unique_ptr<Slot> slot) {
     if (slots_.size() >= kRecordListCapacity) {
         if (policy_ == FullListPolicy::kRefuse) return false;
+        if (!agesIndexed_) IndexAges();
         EvictOldest();
     }
     Slot* raw = slot.get();
     byHost_.emplace(raw->record.Host, raw);
-    if (policy_ == FullListPolicy::kReplaceOldest)
-        byAge_.emplace(AgeKey{platform::ToMilliseconds(raw->record.Time), raw->stampSeq}, raw);
+    if (agesIndexed_) byAge_.emplace(AgeKey{platform::ToMilliseconds(raw->record.Time), raw->stampSeq}, raw);
     if (KeyIsValid() && InOrder()) {
         // Appending and sorting stably puts the new entry after every entry
         // that does not sort after it: the same place as this search.
@@ -116,65 +114,72 @@ bool TimedRecordList::Insert(std::unique_ptr<Slot> slot) {
     return true;
 }
 
+void TimedRecordList::IndexAges() {
+    byAge_.clear();
+    for (const auto& slot : slots_)
+        byAge_.emplace(AgeKey{platform::ToMilliseconds(slot->record.Time), slot->stampSeq}, slot.get());
+    agesIndexed_ = true;
+}
+
 void TimedRecordList::EvictOldest() {
     if (byAge_.empty()) return;
     RemoveAt(PositionOf(byAge_.begin()->second));
 }
 
-bool TimedRecordList::Touch(std::string host, std::string user, std::string folder) {
+bool TimedRecordList::Touch(std::string_view host, std::string_view user, std::string_view folder) {
     const platform::SystemTime now = platform::CurrentClock().Now();
     if (Slot* s = Find(host)) {
         Restamp(*s, now);
         if (s->record.User != user) {
-            s->record.User = std::move(user);
+            s->record.User = user;
             FieldChanged(kSortByUser);
         }
         if (s->record.Folder != folder) {
-            s->record.Folder = std::move(folder);
+            s->record.Folder = folder;
             FieldChanged(kSortByFolder);
         }
         return true;
     }
     auto slot = std::make_unique<Slot>();
     slot->record.Time = now;
-    slot->record.Host = std::move(host);
-    slot->record.User = std::move(user);
-    slot->record.Folder = std::move(folder);
+    slot->record.Host = host;
+    slot->record.User = user;
+    slot->record.Folder = folder;
     slot->stampSeq = nextSeq_++;
     return Insert(std::move(slot));
 }
 
-bool TimedRecordList::PutBlock(std::string host, std::string user, std::int32_t flag) {
+bool TimedRecordList::PutBlock(std::string_view host, std::string_view user, std::int32_t flag) {
     if (Slot* s = Find(host)) {
         Restamp(*s, platform::SystemTime{});
         if (s->record.User != user) {
-            s->record.User = std::move(user);
+            s->record.User = user;
             FieldChanged(kSortByUser);
         }
         s->record.Flag = flag;
         return true;
     }
     auto slot = std::make_unique<Slot>();
-    slot->record.Host = std::move(host);
-    slot->record.User = std::move(user);
+    slot->record.Host = host;
+    slot->record.User = user;
     slot->record.Flag = flag;
     slot->stampSeq = nextSeq_++;
     return Insert(std::move(slot));
 }
 
-bool TimedRecordList::PutLogged(std::string host, std::string folder, const platform::SystemTime& time) {
+bool TimedRecordList::PutLogged(std::string_view host, std::string_view folder, const platform::SystemTime& time) {
     if (Slot* s = Find(host)) {
         Restamp(*s, time);
         if (!folder.empty() && s->record.Folder != folder) {
-            s->record.Folder = std::move(folder);
+            s->record.Folder = folder;
             FieldChanged(kSortByFolder);
         }
         return true;
     }
     auto slot = std::make_unique<Slot>();
     slot->record.Time = time;
-    slot->record.Host = std::move(host);
-    slot->record.Folder = std::move(folder);
+    slot->record.Host = host;
+    slot->record.Folder = folder;
     slot->stampSeq = nextSeq_++;
     return Insert(std::move(slot));
 }
@@ -197,8 +202,7 @@ void TimedRecordList::RemoveAt(int index) {
     const auto at = slots_.begin() + index;
     Slot& slot = **at;
     byHost_.erase(slot.record.Host);
-    if (policy_ == FullListPolicy::kReplaceOldest)
-        byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
+    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
     slots_.erase(at);
 }
 
@@ -206,6 +210,7 @@ void TimedRecordList::Clear() {
     slots_.clear();
     byHost_.clear();
     byAge_.clear();
+    agesIndexed_ = false;
     SortKey = kSortByHost;
     SortDescending = 0;
     ordered_ = true;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,19 +71,19 @@ public:
     std::vector<TimedRecord> Snapshot() const;
 
     // Index of the entry whose Host equals `host` byte for byte, or -1.
-    int IndexOf(const std::string& host) const;
+    int IndexOf(std::string_view host) const;
 
     // The three insertions. An existing entry with the same Host is updated
     // in place and keeps its place; otherwise a new entry is added and the
     // list re-sorted. False only when a full list refuses the new entry.
     //
     // Touch: Time = now (the program's clock), User and Folder replaced.
-    bool Touch(std::string host, std::string user, std::string folder);
+    bool Touch(std::string_view host, std::string_view user, std::string_view folder);
     // PutBlock: Time = all zero, User and Flag replaced, Folder kept.
-    bool PutBlock(std::string host, std::string user, std::int32_t flag);
+    bool PutBlock(std::string_view host, std::string_view user, std::int32_t flag);
     // PutLogged: Time = `time`; Folder replaced only when `folder` is not
     // empty; a new entry has an empty User and Flag 0.
-    bool PutLogged(std::string host, std::string folder, const platform::SystemTime& time);
+    bool PutLogged(std::string_view host, std::string_view folder, const platform::SystemTime& time);
 
     // Sets the Time of entry `index`; ignored when index is out of range.
     void SetTime(int index, const platform::SystemTime& time);
@@ -121,9 +122,16 @@ private:
     };
     using AgeKey = std::pair<std::int64_t, std::uint64_t>;
 
-    Slot* Find(const std::string& host) const;
+    // Heterogeneous look-up: a host given as a view needs no copy.
+    struct HostHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    Slot* Find(std::string_view host) const;
     bool Insert(std::unique_ptr<Slot> slot);
     void EvictOldest();
+    void IndexAges();
     void Restamp(Slot& slot, const platform::SystemTime& time);
     void FieldChanged(std::int32_t field);
     bool KeyIsValid() const;
@@ -133,8 +141,11 @@ private:
 
     FullListPolicy policy_;
     std::vector<std::unique_ptr<Slot>> slots_;          // list order
-    std::unordered_map<std::string, Slot*> byHost_;    // Host -> entry
-    std::map<AgeKey, Slot*> byAge_;                      // oldest first; kReplaceOldest only
+    std::unordered_map<std::string, Slot*, HostHash, std::equal_to<>> byHost_;  // Host -> entry
+    // Oldest first. Built when a kReplaceOldest list first fills up, then
+    // kept up to date until Clear, so lists that never fill pay nothing.
+    std::map<AgeKey, Slot*> byAge_;
+    bool agesIndexed_ = false;
     std::uint64_t nextSeq_ = 0;
     // The entries are known to be in order for this key and direction, so a
     // new entry can be placed by binary search instead of a full sort.
