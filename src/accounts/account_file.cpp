@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "platform/data_folder.h"
-#include "platform/file_prefix.h"
 #include "platform/files.h"
 
 namespace corvane::accounts {

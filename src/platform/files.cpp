@@ -1,6 +1,8 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,12 +31,17 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
+    return ReadFilePrefix(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> ReadFilePrefix(const std::string& path, std::size_t maxBytes) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string data;
     char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+    while (data.size() < maxBytes) {
+        const std::size_t want = std::min(sizeof buf, maxBytes - data.size());
+        const ssize_t n = read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             close(fd);

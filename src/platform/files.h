@@ -5,6 +5,7 @@
 // Thread-safe: every function may be called from any thread; none changes the
 // process's current directory.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ namespace corvane::platform {
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// At most `maxBytes` bytes from the start of the file, or nothing when it
+// cannot be opened or read: for files whose useful content has a known upper
+// size, so that a huge foreign file is never pulled into memory whole.
+std::optional<std::string> ReadFilePrefix(const std::string& path, std::size_t maxBytes);
 
 // Replaces `path` with `bytes`: writes a temporary file in the same folder,
 // flushes it to disk, then renames it over the old file, so a crash or a full
