@@ -1,5 +1,7 @@
 #include "stats/record_table.h"
 
+#include <stdexcept>
+
 #include "platform/text.h"
 #include "stats/derived.h"
 
@@ -36,13 +38,23 @@ RecordTable::Id RecordTable::InternPath(std::string_view path) {
 }
 
 void RecordTable::Add(const records::AccessRecord& r) {
+    AddFields(r.time, r.kind, r.host, r.user, records::NormaliseLogPath(r.path), r.detail);
+}
+
+void RecordTable::Add(const records::AccessRecordView& r) {
+    AddFields(r.time, r.kind, r.host, r.user, records::NormaliseLogPath(r.path), r.detail);
+}
+
+void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host,
+                            std::string_view user, std::string_view path, std::string_view detail) {
+    if (records_.size() >= kNone) throw std::length_error("record table full");
     Record rec;
-    rec.time = r.time;
-    rec.kind = r.kind;
-    rec.host = InternKey(r.host);
-    rec.user = InternKey(r.user);
-    rec.path = InternPath(r.path);
-    rec.detail = texts_.Intern(r.detail);
+    rec.time = time;
+    rec.kind = kind;
+    rec.host = InternKey(host);
+    rec.user = InternKey(user);
+    rec.path = InternPath(path);
+    rec.detail = texts_.Intern(detail);
     Grow(texts_.Size());
     records_.push_back(rec);
 
@@ -52,22 +64,18 @@ void RecordTable::Add(const records::AccessRecord& r) {
         shareChosen_[topClass] = true;
         shareChoices_.emplace_back(texts_.Text(top));
     }
-    const bool namesHost = r.kind == records::kKindLogin || r.kind == records::kKindShareChanged ||
-                           r.kind == records::kKindShareDeleted;
+    const bool namesHost =
+        kind == records::kKindLogin || kind == records::kKindShareChanged || kind == records::kKindShareDeleted;
     const Id hostClass = class_[rec.host];
     if (namesHost && !hostChosen_[hostClass]) {
         hostChosen_[hostClass] = true;
-        hostChoices_.push_back(r.host);
+        hostChoices_.emplace_back(host);
     }
 }
 
 std::size_t RecordTable::Load(const std::string& logPath) {
     Release();
-    records::AccessLogFile file = records::OpenAccessLogForReading(logPath);
-    if (!file) return 0;
-    records::AccessRecord record;
-    while (records::ReadAccessRecord(file, record)) Add(record);
-    records::CloseAccessLog(file);
+    records::ForEachAccessRecord(logPath, [this](const records::AccessRecordView& r) { Add(r); });
     records_.shrink_to_fit();
     return records_.size();
 }

@@ -40,8 +40,10 @@ public:
     // and what came before it is kept. Returns the number of records.
     std::size_t Load(const std::string& logPath);
 
-    // Adds one record after the newest (how Load fills the table).
+    // Adds one record after the newest, its path normalised as a reader of
+    // the log would see it.
     void Add(const records::AccessRecord& record);
+    void Add(const records::AccessRecordView& record);
 
     // Empties the table and both choice lists.
     void Release();
@@ -74,6 +76,8 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
+    void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host,
+                   std::string_view user, std::string_view path, std::string_view detail);
     Id InternKey(std::string_view text);
     Id InternPath(std::string_view path);
     void Grow(std::size_t textCount);
