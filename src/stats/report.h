@@ -9,9 +9,10 @@
 // VIEW is hosts, shares, files, logins, host-details or share-details. The
 // period is from..to: to defaults to today, from to today or to the to-day
 // when that is earlier. --filter-field and --sort take the view's
-// filter-list item and column numbers, counted from 0. The detail views show --host / --share, or the first host or share of
-// the log when none is given. The log and the language are the ones the
-// settings of the data folder name.
+// filter-list item and column numbers, counted from 0. The detail views
+// show --host / --share, or the first host or share of the log when none is
+// given. The log and the language are the ones the settings of the data
+// folder name.
 //
 // Main thread only, before other threads start: it sets the process's data
 // folder and loads the language table.
