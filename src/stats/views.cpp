@@ -52,18 +52,54 @@ std::uint64_t DayKey(const platform::SystemTime& t) {
     return (static_cast<std::uint64_t>(t.year) << 32) | (static_cast<std::uint64_t>(t.month) << 16) | t.day;
 }
 
-// The order of the text columns: bytes compared with only a-z folded to
-// upper case, a text that is a prefix of another first.
-int FoldedCompare(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return x - y;
+// Sorts the indices of `texts` in byte order (bytes unsigned, a text that
+// is a prefix of another first) eight bytes at a time: each round sorts
+// integers, and only the runs that agree on every byte so far go on to the
+// next eight. Paths share long prefixes ("/Share/folder/..."); comparing them
+// as whole texts would walk those prefixes at every comparison.
+std::vector<std::uint32_t> ByteOrder(const std::vector<std::string_view>& texts) {
+    struct Item {
+        std::uint64_t word;  // the eight bytes at the depth, big-endian, zero-padded
+        std::uint32_t left;  // bytes of the text from the depth on, at most 9
+        std::uint32_t index;
+        bool operator<(const Item& o) const { return word != o.word ? word < o.word : left < o.left; }
+        bool SameKey(const Item& o) const { return word == o.word && left == o.left; }
+    };
+    auto keyAt = [&](Item& item, std::size_t depth) {
+        const std::string_view t = texts[item.index];
+        const std::size_t from = std::min(depth, t.size());
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            word = (word << 8) | (from + i < t.size() ? static_cast<unsigned char>(t[from + i]) : 0u);
+        item.word = word;
+        item.left = static_cast<std::uint32_t>(std::min<std::size_t>(t.size() - from, 9));
+    };
+    std::vector<Item> items(texts.size());
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        items[i].index = i;
+        keyAt(items[i], 0);
     }
-    return static_cast<int>(a.size() > b.size()) - static_cast<int>(a.size() < b.size());
+    struct Range {
+        std::size_t begin, end, depth;
+    };
+    std::vector<Range> pending{{0, items.size(), 0}};
+    while (!pending.empty()) {
+        const Range r = pending.back();
+        pending.pop_back();
+        if (r.depth > 0)
+            for (std::size_t i = r.begin; i < r.end; ++i) keyAt(items[i], r.depth);
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(r.begin), items.begin() + static_cast<std::ptrdiff_t>(r.end));
+        // Runs of texts equal so far that go on past these eight bytes.
+        for (std::size_t i = r.begin; i < r.end;) {
+            std::size_t j = i + 1;
+            while (j < r.end && items[j].SameKey(items[i])) ++j;
+            if (j - i > 1 && items[i].left > 8) pending.push_back({i, j, r.depth + 8});
+            i = j;
+        }
+    }
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].index;
+    return order;
 }
 
 // Four dot-separated decimal numbers of 0 to 255, first in the top byte.
@@ -254,12 +290,23 @@ std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
             distinct.push_back(tokens[i]);
         }
     }
-    std::sort(distinct.begin(), distinct.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return FoldedCompare(textOf(a), textOf(b)) < 0; });
-    std::uint32_t next = 0;
+    // Only a-z are folded, so the folded texts in byte order are the
+    // column's order.
+    std::string folded;
+    std::vector<std::pair<std::size_t, std::size_t>> spans(distinct.size());
     for (std::size_t k = 0; k < distinct.size(); ++k) {
-        if (k > 0 && FoldedCompare(textOf(distinct[k - 1]), textOf(distinct[k])) != 0) ++next;
-        rank[distinct[k]] = next;
+        const std::string_view text = textOf(distinct[k]);
+        spans[k] = {folded.size(), text.size()};
+        for (const char ch : text) folded.push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch);
+    }
+    std::vector<std::string_view> foldedTexts(distinct.size());
+    for (std::size_t k = 0; k < distinct.size(); ++k)
+        foldedTexts[k] = std::string_view(folded).substr(spans[k].first, spans[k].second);
+    const std::vector<std::uint32_t> order = ByteOrder(foldedTexts);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && foldedTexts[order[k - 1]] != foldedTexts[order[k]]) ++next;
+        rank[distinct[order[k]]] = next;
     }
     std::vector<std::uint64_t> keys(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = rank[tokens[i]];
