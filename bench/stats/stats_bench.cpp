@@ -25,9 +25,12 @@ constexpr int kRecords = 1'000'000;
 
 std::string LogPath() { return (std::filesystem::path(CORVANE_BENCH_DIR) / "stats-1m.log").string(); }
 
-// A server's hundred days: 300 client hosts, 100 user names, 30 shares of
-// about 700 files each, 12k folders; logins, listings, downloads far more
-// often than uploads, deletions and share changes. Records in time order.
+// A server's hundred days: 300 client hosts, 100 user names, 30 shares with
+// 400 folders each; logins, listings and downloads far more often than
+// uploads, deletions and share changes; records in time order. File names
+// are drawn from 8.4 million paths, so most files appear once or twice
+// (about 300,000 distinct files): the hard case for memory and for sorting
+// the Files view by name.
 void WriteLog(const std::string& path) {
     std::filesystem::remove(path);
     std::mt19937 rng(20260320);
@@ -140,8 +143,10 @@ void BM_FilteredView(benchmark::State& state) {
     in.view = static_cast<stats::View>(state.range(0));
     in.fromDay = platform::LocalTimeOf(1767225600 - 86400);
     in.toDay = platform::LocalTimeOf(1767225600 + 101 * 86400);
-    in.filterText = "1";
-    in.filterItem = 1;
+    // The first filter field of each view; the Host details view filters on
+    // the action there, so it looks for a word of the action names.
+    in.filterText = in.view == stats::View::HostDetails ? "file" : "1";
+    in.filterItem = 0;
     in.selectedHost = "10.0.0.1";
     in.selectedShare = "share7";
     std::size_t rows = 0;
