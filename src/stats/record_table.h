@@ -1,0 +1,97 @@
+#pragma once
+// One consumer's copy of the access log: every record in file order (index 0
+// the oldest), with its texts kept once in a pool, plus the two choice lists
+// of the statistics window (distinct shares, distinct hosts).
+//
+// Each statistics window and each report owns its own table; nothing is
+// shared, so releasing one table never empties another.
+//
+// Not synchronised: used by its owner's thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/local_time.h"
+#include "records/access_log.h"
+#include "stats/text_pool.h"
+
+namespace corvane::stats {
+
+class RecordTable {
+public:
+    using Id = TextPool::Id;
+    static constexpr Id kNone = 0xFFFFFFFFu;
+
+    struct Record {
+        platform::SystemTime time;
+        std::int32_t kind = 0;
+        Id host = 0;
+        Id user = 0;
+        Id path = 0;
+        Id detail = 0;
+    };
+
+    // Replaces the table with every record of the log at `logPath`. A missing
+    // or unreadable log gives an empty table; a damaged tail ends the reading
+    // and what came before it is kept. Returns the number of records.
+    std::size_t Load(const std::string& logPath);
+
+    // Adds one record after the newest, its path normalised as a reader of
+    // the log would see it.
+    void Add(const records::AccessRecord& record);
+    void Add(const records::AccessRecordView& record);
+
+    // Empties the table and both choice lists.
+    void Release();
+
+    std::size_t Size() const { return records_.size(); }
+    const Record& At(std::size_t index) const { return records_[index]; }
+    std::string_view Text(Id id) const { return texts_.Text(id); }
+    std::size_t TextCount() const { return texts_.Size(); }
+
+    // Texts that are equal ignoring case share one class id, dense from 0 to
+    // ClassCount() - 1. Known for every host, user, path and top folder.
+    Id ClassOf(Id text) const { return class_[text]; }
+    std::size_t ClassCount() const { return classes_.Size(); }
+    // The class of any text, when some host, user, path or top folder of the
+    // table has it.
+    std::optional<Id> FindClass(std::string_view text) const;
+
+    // For path texts: the id of TopFolder(path), and whether the path is a
+    // share's own top level (exactly one separator).
+    Id TopFolderOf(Id path) const { return top_[path]; }
+    bool IsShareTopLevel(Id path) const { return topLevel_[path] != 0; }
+
+    // Distinct non-empty top folders of all paths, and distinct hosts of the
+    // login and share-change records, in order of first appearance; case is
+    // ignored when telling texts apart.
+    const std::vector<std::string>& ShareChoices() const { return shareChoices_; }
+    const std::vector<std::string>& HostChoices() const { return hostChoices_; }
+
+    // Bytes held, for the memory figures of the benchmark.
+    std::size_t MemoryBytes() const;
+
+private:
+    void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host,
+                   std::string_view user, std::string_view path, std::string_view detail);
+    Id InternKey(std::string_view text);
+    Id InternPath(std::string_view path);
+    void Grow(std::size_t textCount);
+
+    std::vector<Record> records_;
+    TextPool texts_;
+    TextPool classes_;  // the upper-cased form of each class
+    std::vector<Id> class_;
+    std::vector<Id> top_;
+    std::vector<std::uint8_t> topLevel_;
+    std::vector<bool> shareChosen_;  // by class
+    std::vector<bool> hostChosen_;   // by class
+    std::vector<std::string> shareChoices_;
+    std::vector<std::string> hostChoices_;
+};
+
+}  // namespace corvane::stats

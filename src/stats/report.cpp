@@ -1,0 +1,121 @@
+#include "stats/report.h"
+
+#include <algorithm>
+
+#include "config/language.h"
+#include "config/settings.h"
+#include "platform/data_folder.h"
+#include "platform/files.h"
+#include "platform/local_time.h"
+#include "stats/report_options.h"
+#include "stats/views.h"
+
+namespace corvane::stats {
+
+namespace {
+
+// The settings of the data folder. A missing or short file gives the
+// default record without the side effects of first-run defaults (the report
+// must not switch autostart on).
+config::Settings ReportSettings() {
+    config::Settings settings = config::DefaultSettingsRecord();
+    const std::string file = config::SettingsFilePath();
+    const std::optional<std::string> bytes = platform::ReadWholeFile(file);
+    if (bytes && bytes->size() >= config::kSettingsSize) config::LoadSettings(settings, file);
+    return settings;
+}
+
+StatsTexts LanguageTexts(const config::Settings& settings) {
+    config::DiscoverLanguages(config::FieldText(settings.LanguageName));
+    return StatsTexts([](std::string_view key) -> std::optional<std::string> { return config::Text(key); });
+}
+
+// Characters, not bytes, so that Cyrillic texts line up.
+std::size_t DisplayWidth(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+using Line = std::array<std::string, kColumnCount>;
+
+void PrintCsv(const std::vector<Line>& lines, std::ostream& out) {
+    for (const Line& line : lines) {
+        for (int c = 0; c < kColumnCount; ++c) out << (c ? "," : "") << CsvField(line[c]);
+        out << '\n';
+    }
+}
+
+void PrintAligned(const std::vector<Line>& lines, std::ostream& out) {
+    std::array<std::size_t, kColumnCount> widths{};
+    for (const Line& line : lines)
+        for (int c = 0; c < kColumnCount; ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
+    for (const Line& line : lines) {
+        std::string text;
+        for (int c = 0; c < kColumnCount; ++c) {
+            text += line[c];
+            if (c + 1 < kColumnCount) text.append(widths[c] - DisplayWidth(line[c]) + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out << text << '\n';
+    }
+}
+
+RefreshInputs InputsOf(const ReportOptions& o, const RecordTable& table) {
+    RefreshInputs in;
+    const platform::SystemTime today = platform::CurrentClock().Now();
+    in.view = o.view;
+    in.toDay = o.to.value_or(today);
+    in.fromDay = o.from ? *o.from : (platform::CompareTimes(in.toDay, today) < 0 ? in.toDay : today);
+    in.filterText = o.filter;
+    in.filterItem = o.filterItem;
+    // A host or share that the log does not offer shows its own (no) records
+    // rather than the first one's, unlike the window's selector.
+    const auto& hosts = table.HostChoices();
+    const auto& shares = table.ShareChoices();
+    in.selectedHost = o.host.value_or(hosts.empty() ? std::string() : hosts.front());
+    in.selectedShare = o.share.value_or(shares.empty() ? std::string() : shares.front());
+    return in;
+}
+
+}  // namespace
+
+int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ReportOptions options;
+    try {
+        options = ParseReportOptions(args);
+    } catch (const ReportUsageError& e) {
+        err << "corvane-ftpserver: " << e.what() << '\n' << ReportUsage();
+        return 2;
+    }
+    platform::SetDataFolder(platform::ChooseDataFolder(options.dataDir));
+    const config::Settings settings = ReportSettings();
+
+    Statistics statistics(LanguageTexts(settings));
+    statistics.Load(config::AccessLogFile(settings));
+    const ViewRows rows = statistics.Refresh(InputsOf(options, statistics.Table()), options.sort);
+
+    std::vector<Line> lines;
+    lines.reserve(rows.Size() + 1);
+    lines.push_back(rows.Captions());
+    for (std::size_t i = 0; i < rows.Size(); ++i) lines.push_back(rows.Cells(i));
+    if (options.csv) {
+        PrintCsv(lines, out);
+        out << CsvField(rows.RecordCountText()) << '\n';
+    } else {
+        PrintAligned(lines, out);
+        out << rows.RecordCountText() << '\n';
+    }
+    return out.good() ? 0 : 1;
+}
+
+}  // namespace corvane::stats

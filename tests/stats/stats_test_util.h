@@ -1,0 +1,64 @@
+#pragma once
+// Helpers of the statistics tests: a scratch folder, records with a given
+// time, and a fixed clock.
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/local_time.h"
+#include "records/access_log.h"
+
+namespace corvane::stats::testing {
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-stats-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline platform::SystemTime At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
+    platform::SystemTime t;
+    t.year = static_cast<std::uint16_t>(year);
+    t.month = static_cast<std::uint16_t>(month);
+    t.day = static_cast<std::uint16_t>(day);
+    t.hour = static_cast<std::uint16_t>(hour);
+    t.minute = static_cast<std::uint16_t>(minute);
+    t.second = static_cast<std::uint16_t>(second);
+    return t;
+}
+
+inline records::AccessRecord Rec(const platform::SystemTime& time, std::int32_t kind, std::string host,
+                                 std::string user, std::string path, std::string detail = "") {
+    records::AccessRecord r;
+    r.time = time;
+    r.kind = kind;
+    r.host = std::move(host);
+    r.user = std::move(user);
+    r.path = std::move(path);
+    r.detail = std::move(detail);
+    return r;
+}
+
+class FixedClock final : public platform::Clock {
+public:
+    explicit FixedClock(platform::SystemTime now) : now_(now) { platform::SetClockForTesting(this); }
+    ~FixedClock() override { platform::SetClockForTesting(nullptr); }
+    platform::SystemTime Now() const override { return now_; }
+
+private:
+    platform::SystemTime now_;
+};
+
+}  // namespace corvane::stats::testing
