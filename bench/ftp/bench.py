@@ -1,0 +1,305 @@
+"""Runs the comparative FTP benchmark: starts the four servers, measures the
+loopback ceiling, runs every scenario against every server in interleaved
+order (A B C D, B C D A, ...), runs the two engine benchmarks, and prints
+the table of medians. Started by bench/run.sh, which installs and builds
+first; see bench/README.md."""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import resource
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import fixture  # noqa: E402
+import procstat  # noqa: E402
+import scenarios  # noqa: E402
+import servers  # noqa: E402
+
+ORDER = ["corvane", "vsftpd", "pure-ftpd", "pyftpdlib"]
+OURS = "corvane"
+ENGINE_BENCH_TIMEOUT = 900
+
+
+def log(msg):
+    print("[%s] %s" % (time.strftime("%H:%M:%S"), msg), file=sys.stderr, flush=True)
+
+
+def client_cpu():
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return r.ru_utime + r.ru_stime
+
+
+def warm_cache(root):
+    """Reads the files the transfers use, so that both the loopback ceiling
+    and the servers send from the page cache."""
+    p = fixture.paths(root)
+    files = [p["big"]] + [os.path.join(p["conc"], fixture.conc_name(i)) for i in range(fixture.CONC_COUNT)]
+    files += [os.path.join(p["small"], fixture.small_name(i)) for i in range(fixture.SMALL_COUNT)]
+    buf = bytearray(1 << 20)
+    for path in files:
+        with open(path, "rb", buffering=0) as f:
+            while f.readinto(buf):
+                pass
+
+
+class Results:
+    def __init__(self):
+        self.values = {}   # metric -> server -> [values]
+        self.errors = {}   # scenario -> server -> count
+        self.cpu = {}      # scenario -> server -> [(server_cpu, client_cpu)]
+        self.notes = {}    # (scenario, server) -> first failure text
+        self.ceiling = {}  # kind -> [MB/s]
+        self.engine = []   # (label, text) lines of the engine benchmarks
+
+    def add(self, scenario, server, metrics, errors, cpu):
+        for key, value in metrics.items():
+            self.values.setdefault(key, {}).setdefault(server, []).append(value)
+        self.errors.setdefault(scenario, {}).setdefault(server, 0)
+        self.errors[scenario][server] += errors
+        if cpu is not None:
+            self.cpu.setdefault(scenario, {}).setdefault(server, []).append(cpu)
+
+
+def run_one(sid, fn, server, rep, res, root, tsv):
+    ctx = scenarios.Context(root, rep, server)
+    fixture.clear_uploads(root)
+    procstat.settle(server.proc.pid, server.baseline, 10)
+    s0, c0 = procstat.cpu_seconds(server.proc.pid), client_cpu()
+    t0 = time.perf_counter()
+    try:
+        metrics, errors = fn(server.port, ctx)
+    except Exception as e:  # one failed run counts as an error; the run goes on
+        metrics, errors = {}, 1
+        ctx.note = ctx.note or "%s: %s" % (type(e).__name__, e)
+    wall = time.perf_counter() - t0
+    procstat.settle(server.proc.pid, server.baseline, 10)
+    cpu = (procstat.cpu_seconds(server.proc.pid) - s0, client_cpu() - c0)
+    res.add(sid, server.name, metrics, errors, cpu)
+    if ctx.note and (sid, server.name) not in res.notes:
+        res.notes[(sid, server.name)] = ctx.note
+    shown = " ".join("%s=%.4g" % kv for kv in metrics.items())
+    log("scenario %s rep %d %-9s %s errors=%d wall=%.2fs cpu server=%.2fs client=%.2fs%s"
+        % (sid, rep + 1, server.name, shown, errors, wall, cpu[0], cpu[1],
+           "  (" + ctx.note + ")" if ctx.note else ""))
+    tsv.write("%s\t%d\t%s\t%s\t%d\t%.3f\t%.3f\t%.3f\t%s\n" % (
+        sid, rep + 1, server.name, json.dumps(metrics), errors, wall, cpu[0], cpu[1], ctx.note or ""))
+    tsv.flush()
+    if not server.available:
+        server.reason = "stopped during scenario %s" % sid
+
+
+def run_engine_benches(build, res):
+    stats = os.path.join(build, "bench", "stats_bench")
+    rebuild = os.path.join(build, "bench", "records_rebuild", "records_rebuild_bench")
+    if os.access(stats, os.X_OK):
+        log("scenario 8: statistics views on 1,000,000 records")
+        try:
+            out = subprocess.run([stats, "--benchmark_format=json"], capture_output=True, text=True,
+                                 timeout=ENGINE_BENCH_TIMEOUT, cwd=build)
+            data = json.loads(out.stdout)
+            for b in data["benchmarks"]:
+                extra = ", ".join("%s %.4g" % (k, b[k]) for k in ("rows", "log_MB", "table_MB", "table_x_log",
+                                                                   "peak_growth_x_log") if k in b)
+                res.engine.append(("stats " + b["name"], "%9.1f ms%s" % (
+                    b["real_time"] if b.get("time_unit") == "ms" else b["real_time"] / 1e6,
+                    "  (" + extra + ")" if extra else "")))
+        except (subprocess.TimeoutExpired, ValueError, KeyError) as e:
+            res.engine.append(("stats_bench", "failed: %s" % e))
+    else:
+        res.engine.append(("stats_bench", "n/a (not built: %s)" % stats))
+    if os.access(rebuild, os.X_OK):
+        log("scenario 8: last-connections rebuild on 1,000,000 records")
+        try:
+            out = subprocess.run([rebuild], capture_output=True, text=True, timeout=ENGINE_BENCH_TIMEOUT,
+                                 cwd=build)
+            mix = ""
+            for line in out.stdout.splitlines():
+                if line.endswith(":"):
+                    mix = line[:-1].replace("1000000 records, ", "")
+                    continue
+                m = re.match(r"\s*(.*?)\s+best\s+([\d.]+) ms\s+median\s+([\d.]+) ms", line)
+                if m:
+                    res.engine.append(("rebuild %s, %s" % (mix, m.group(1)),
+                                       "%9.1f ms  (best %s ms)" % (float(m.group(3)), m.group(2))))
+        except subprocess.TimeoutExpired as e:
+            res.engine.append(("records_rebuild_bench", "failed: %s" % e))
+    else:
+        res.engine.append(("records_rebuild_bench", "n/a (not built: %s)" % rebuild))
+
+
+# -- the table ---------------------------------------------------------------
+
+def fmt(v):
+    if v is None:
+        return "n/a"
+    a = abs(v)
+    if a >= 1000:
+        return "%.0f" % v
+    if a >= 100:
+        return "%.1f" % v
+    if a >= 1:
+        return "%.2f" % v
+    return "%.4f" % v
+
+
+def table(res, srv, args, started, finished):
+    names = [s.name for s in srv]
+    peers = [n for n in names if n != OURS]
+    width = 62
+    out = []
+    out.append("Corvane FTP Server: comparative benchmark on 127.0.0.1")
+    out.append("run %s .. %s, host %s, %d cores, kernel %s, %d repetitions interleaved, medians"
+               % (started, finished, platform.node(), os.cpu_count(), platform.release(), args.reps))
+    for s in srv:
+        out.append("  %-10s %s" % (s.name, "port %d" % s.port if s.reason is None else "n/a: " + s.reason))
+    out.append("")
+    out.append("ratio = ours against the best peer, above 1.00 means ours is better "
+               "(throughput: ours/best, time and memory: best/ours)")
+    head = "%-*s %-8s" % (width, "scenario", "unit") + "".join("%11s" % n for n in names) + "%11s %7s" % (
+        "best peer", "ratio")
+    out.append(head)
+    out.append("-" * len(head))
+
+    def row(title, unit, per_server, higher):
+        cells = [per_server.get(n) for n in names]
+        peer_vals = [(per_server[n], n) for n in peers if per_server.get(n) is not None]
+        best = (max if higher else min)(peer_vals) if peer_vals else None
+        ours = per_server.get(OURS)
+        ratio = None
+        if best is not None and ours is not None and ours > 0 and best[0] > 0:
+            ratio = ours / best[0] if higher else best[0] / ours
+        out.append("%-*s %-8s" % (width, title, unit) + "".join("%11s" % fmt(c) for c in cells)
+                   + "%11s %7s" % (best[1] if best else "n/a", "%.2f" % ratio if ratio is not None else "n/a"))
+
+    ceiling = {k: statistics.median(v) for k, v in res.ceiling.items() if v}
+    for key, title, unit, higher in scenarios.METRICS:
+        med = {n: statistics.median(v) for n, v in res.values.get(key, {}).items() if v}
+        row(title, unit, med, higher)
+        if key in ("s1", "s2") and OURS in med and key in ceiling:
+            out.append("%-*s %-8s %10.0f%%" % (width, "   ours against the loopback ceiling", "",
+                                                100 * med[OURS] / ceiling[key]))
+    out.append("")
+    out.append("errors over all repetitions")
+    out.append("%-*s %-8s" % (width, "scenario", "") + "".join("%11s" % n for n in names))
+    for sid, _ in scenarios.SCENARIOS:
+        errs = res.errors.get(sid, {})
+        out.append("%-*s %-8s" % (width, sid, "") + "".join(
+            "%11s" % (errs[n] if n in errs else "n/a") for n in names))
+    out.append("")
+    out.append("loopback TCP ceiling (one connection, sendfile from the cached 1 GiB file, recv_into 128 KiB)")
+    for key, title in (("s1", "sendfile -> recv, bytes discarded (ceiling for 1)"),
+                       ("s2", "sendfile -> recv -> write to a file (ceiling for 2)")):
+        vals = res.ceiling.get(key, [])
+        out.append("  %-60s %9s MB/s  (runs: %s)" % (title, fmt(ceiling.get(key)), ", ".join(fmt(v) for v in vals)))
+    out.append("")
+    out.append("CPU seconds per run, medians: server (process tree) / client (this process)")
+    out.append("%-10s" % "scenario" + "".join("%20s" % n for n in names))
+    for sid, _ in scenarios.SCENARIOS:
+        cells = []
+        for n in names:
+            v = res.cpu.get(sid, {}).get(n)
+            if v:
+                cells.append("%20s" % ("%.2f / %.2f" % (statistics.median(x[0] for x in v),
+                                                        statistics.median(x[1] for x in v))))
+            else:
+                cells.append("%20s" % "n/a")
+        out.append("%-10s" % sid + "".join(cells))
+    if res.notes:
+        out.append("")
+        out.append("first failure of each scenario and server")
+        for (sid, n), note in sorted(res.notes.items()):
+            out.append("  %s %-10s %s" % (sid, n, note[:160]))
+    out.append("")
+    out.append("8 engine benchmarks (ours only; 1,000,000-record access log)")
+    for label, text in res.engine:
+        out.append("  %-58s %s" % (label, text))
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fixture", required=True)
+    parser.add_argument("--run-dir", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--pure-ftpd", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--reps", type=int, default=3)
+    parser.add_argument("--servers", default=",".join(ORDER))
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8")
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
+    started = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
+    wanted = args.scenarios.split(",")
+
+    if fixture.make(args.fixture):
+        log("fixture made under %s" % args.fixture)
+    fixture.clear_uploads(args.fixture)
+    log("warming the page cache")
+    warm_cache(args.fixture)
+
+    shutil.rmtree(args.run_dir, ignore_errors=True)
+    os.makedirs(os.path.join(args.run_dir, "pids"))
+    makers = {
+        "corvane": lambda: servers.Corvane(args.run_dir, args.fixture,
+                                           os.path.join(args.build, "corvane-ftpserver")),
+        "vsftpd": lambda: servers.Vsftpd(args.run_dir, args.fixture),
+        "pure-ftpd": lambda: servers.PureFtpd(args.run_dir, args.fixture, args.pure_ftpd),
+        "pyftpdlib": lambda: servers.Pyftpdlib(args.run_dir, args.fixture),
+    }
+    srv = [makers[n]() for n in ORDER if n in args.servers.split(",")]
+    res = Results()
+    try:
+        for s in srv:
+            s.start()
+            log("%-9s %s" % (s.name, "port %d pid %d" % (s.port, s.proc.pid) if s.reason is None
+                             else "n/a: " + s.reason))
+        big = fixture.paths(args.fixture)["big"]
+        for rep in range(args.reps):
+            for key, target in (("s1", None),
+                                ("s2", os.path.join(fixture.paths(args.fixture)["upload"], "ceiling.bin"))):
+                try:
+                    res.ceiling.setdefault(key, []).append(scenarios.loopback_ceiling(big, target))
+                except (OSError, scenarios.FtpError) as e:
+                    log("loopback ceiling failed: %s" % e)
+            log("loopback ceiling rep %d: %s" % (rep + 1, {k: round(v[-1]) for k, v in res.ceiling.items() if v}))
+        with open(os.path.join(args.run_dir, "runs.tsv"), "w") as tsv:
+            tsv.write("scenario\trep\tserver\tmetrics\terrors\twall_s\tserver_cpu_s\tclient_cpu_s\tnote\n")
+            for sid, fn in scenarios.SCENARIOS:
+                if sid not in wanted:
+                    continue
+                for rep in range(args.reps):
+                    for i in range(len(srv)):
+                        server = srv[(i + rep) % len(srv)]
+                        if server.available:
+                            run_one(sid, fn, server, rep, res, args.fixture, tsv)
+    except BaseException:
+        traceback.print_exc()
+        raise
+    finally:
+        for s in srv:
+            s.stop()
+        fixture.clear_uploads(args.fixture)
+    if "8" in wanted:
+        run_engine_benches(args.build, res)
+    finished = datetime.datetime.now().strftime("%H:%M:%S")
+    text = table(res, srv, args, started, finished)
+    with open(args.out, "w") as f:
+        f.write(text)
+    sys.stdout.write(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,259 @@
+"""The FTP scenarios. Each runs once against one server (host, port) and
+returns (metrics, errors): metrics maps a metric key to its value, errors
+counts the operations that failed. Every loop has a fixed count and every
+socket a timeout."""
+
+import os
+import socket
+import threading
+import time
+
+import fixture
+import procstat
+from ftpclient import BUFFER_SIZE, Client, FtpError
+
+HOST = "127.0.0.1"
+MB = 1e6
+
+# (key, title, unit, higher_is_better) for the table, in order.
+METRICS = [
+    ("s1", "1 download of 1 GiB", "MB/s", True),
+    ("s2", "2 upload of 1 GiB", "MB/s", True),
+    ("s3", "3 2000 x 4 KiB, one session, PASV each", "files/s", True),
+    ("s4", "4 LIST of 20,000 entries", "s", False),
+    ("s5", "5 100 clients x 5 rounds (login CWD LIST RETR 1 MiB QUIT)", "s", False),
+    ("s6", "6 500 connect+login+QUIT in sequence", "ms/login", False),
+    ("s7_rss0", "7 resident memory before the sessions (RSS, tree)", "MB", False),
+    ("s7_rss", "7 1000 idle sessions: resident memory (RSS, tree)", "MB", False),
+    ("s7_pss", "7 1000 idle sessions: proportional memory (PSS, tree)", "MB", False),
+    ("s7_noop", "7 sessions answering NOOP (of 1000)", "count", True),
+]
+
+
+class Context:
+    def __init__(self, fixture_root, rep, server):
+        self.root = fixture_root
+        self.paths = fixture.paths(fixture_root)
+        self.rep = rep
+        self.server = server
+        self.note = None
+
+
+GREETING_TIMEOUT = 10.0
+
+
+def _login(port):
+    c = Client(HOST, port, greeting_timeout=GREETING_TIMEOUT)
+    try:
+        c.login()
+    except Exception:
+        c.close()
+        raise
+    return c
+
+
+def download(port, ctx):
+    c = _login(port)
+    try:
+        t0 = time.perf_counter()
+        n = c.retr("/bench/big/1g.bin")
+        dt = time.perf_counter() - t0
+    finally:
+        c.quit()
+    if n != fixture.BIG_SIZE:
+        raise FtpError("downloaded %d bytes of %d" % (n, fixture.BIG_SIZE))
+    return {"s1": n / MB / dt}, 0
+
+
+def upload(port, ctx):
+    name = "up-%s-%d.bin" % (ctx.server.name, ctx.rep)
+    target = os.path.join(ctx.paths["upload"], name)
+    c = _login(port)
+    try:
+        with open(ctx.paths["big"], "rb") as f:
+            t0 = time.perf_counter()
+            n = c.stor("/bench/upload/" + name, f)
+            dt = time.perf_counter() - t0
+    finally:
+        c.quit()
+    size = os.path.getsize(target)
+    os.remove(target)
+    if n != fixture.BIG_SIZE or size != fixture.BIG_SIZE:
+        raise FtpError("uploaded %d bytes, %d on disk, of %d" % (n, size, fixture.BIG_SIZE))
+    return {"s2": n / MB / dt}, 0
+
+
+def small_files(port, ctx):
+    c = _login(port)
+    errors = 0
+    try:
+        c.expect(c.cmd("CWD /bench/small"), 250)
+        t0 = time.perf_counter()
+        for i in range(fixture.SMALL_COUNT):
+            if c.retr(fixture.small_name(i)) != fixture.SMALL_SIZE:
+                errors += 1
+        dt = time.perf_counter() - t0
+    finally:
+        c.quit()
+    return {"s3": fixture.SMALL_COUNT / dt}, errors
+
+
+def big_listing(port, ctx):
+    c = _login(port)
+    try:
+        c.expect(c.cmd("CWD /bench/list"), 250)
+        t0 = time.perf_counter()
+        listing = c.list()
+        dt = time.perf_counter() - t0
+    finally:
+        c.quit()
+    entries = sum(1 for line in listing.split(b"\n") if b"e" in line and b".txt" in line)
+    return {"s4": dt}, (0 if entries == fixture.LIST_COUNT else 1)
+
+
+def _concurrent_client(port, index, barrier, failures):
+    try:
+        barrier.wait(30)
+        c = _login(port)
+        try:
+            c.expect(c.cmd("CWD /bench/conc"), 250)
+            if len(c.list()) == 0:
+                raise FtpError("empty listing")
+            if c.retr(fixture.conc_name(index)) != fixture.CONC_SIZE:
+                raise FtpError("short download")
+            c.expect(c.cmd("QUIT"), 221)
+        finally:
+            c.close()
+    except (OSError, FtpError, threading.BrokenBarrierError) as e:
+        failures.append("%s: %s" % (type(e).__name__, e))
+
+
+def concurrent(port, ctx, clients=100, rounds=5):
+    failures = []
+    t0 = time.perf_counter()
+    for _ in range(rounds):
+        barrier = threading.Barrier(clients)
+        workers = [threading.Thread(target=_concurrent_client, args=(port, i, barrier, failures), daemon=True)
+                   for i in range(clients)]
+        for w in workers:
+            w.start()
+        deadline = time.monotonic() + 180
+        for w in workers:
+            w.join(max(0.0, deadline - time.monotonic()))
+            if w.is_alive():
+                failures.append("client still running after 180 s")
+    dt = time.perf_counter() - t0
+    if failures:
+        ctx.note = failures[0]
+    return {"s5": dt}, len(failures)
+
+
+def logins(port, ctx, count=500):
+    errors = 0
+    t0 = time.perf_counter()
+    for _ in range(count):
+        try:
+            c = _login(port)
+            try:
+                c.expect(c.cmd("QUIT"), 221)
+            finally:
+                c.close()
+        except (OSError, FtpError) as e:
+            errors += 1
+            ctx.note = str(e)
+    dt = time.perf_counter() - t0
+    return {"s6": dt * 1000 / count}, errors
+
+
+def idle_sessions(port, ctx, count=1000):
+    sessions = []
+    rss0 = procstat.memory_mb(ctx.server.proc.pid)[0]
+    try:
+        for _ in range(count):
+            try:
+                sessions.append(_login(port))
+            except (OSError, FtpError) as e:
+                ctx.note = str(e)
+        time.sleep(1.0)  # let the server finish setting up the last sessions
+        rss, pss = procstat.memory_mb(ctx.server.proc.pid)
+        answered = 0
+        for c in sessions:
+            c.send("NOOP")
+        deadline = time.monotonic() + 30
+        for c in sessions:
+            try:
+                c.sock.settimeout(max(0.1, deadline - time.monotonic()))
+                if c.reply()[0] == 200:
+                    answered += 1
+            except (OSError, FtpError):
+                pass
+    finally:
+        for c in sessions:
+            try:
+                c.send("QUIT")
+            except OSError:
+                pass
+            c.close()
+    return {"s7_rss0": rss0, "s7_rss": rss, "s7_pss": pss, "s7_noop": answered}, count - answered
+
+
+SCENARIOS = [
+    ("1", download),
+    ("2", upload),
+    ("3", small_files),
+    ("4", big_listing),
+    ("5", concurrent),
+    ("6", logins),
+    ("7", idle_sessions),
+]
+
+
+# -- the raw loopback limit -------------------------------------------------
+
+def loopback_ceiling(path, write_to=None):
+    """One TCP connection on 127.0.0.1: a forked sender does sendfile() of the
+    (cached) file, this process receives with recv_into a 128 KiB buffer and
+    discards the bytes, or writes them to `write_to` as an upload would.
+    Returns MB/s."""
+    listener = socket.socket()
+    listener.bind((HOST, 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            listener.settimeout(30)
+            conn, _ = listener.accept()
+            with open(path, "rb") as f:
+                conn.sendfile(f)
+            conn.close()
+            code = 0
+        finally:
+            os._exit(code)
+    listener.close()
+    buf = bytearray(BUFFER_SIZE)
+    view = memoryview(buf)
+    total = 0
+    out = open(write_to, "wb") if write_to else None
+    try:
+        with socket.create_connection((HOST, port), timeout=60) as s:
+            t0 = time.perf_counter()
+            while True:
+                n = s.recv_into(view)
+                if n == 0:
+                    break
+                total += n
+                if out:
+                    out.write(view[:n])
+            if out:
+                out.flush()
+            dt = time.perf_counter() - t0
+    finally:
+        if out:
+            out.close()
+            os.remove(write_to)
+        os.waitpid(pid, 0)
+    if total != os.path.getsize(path):
+        raise FtpError("loopback received %d bytes" % total)
+    return total / MB / dt
