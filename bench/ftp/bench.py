@@ -99,7 +99,34 @@ def run_one(sid, fn, server, rep, res, root, tsv):
         server.reason = "stopped during scenario %s" % sid
 
 
-def run_engine_benches(build, res):
+def _stats_summary(data):
+    """The statistics benchmark in a few lines: loading, then each view's
+    slowest sort column and its filtered form."""
+    by_name = {b["name"]: b for b in data["benchmarks"]}
+
+    def ms(b):
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        return b["real_time"] * scale
+
+    lines = []
+    load = next((b for n, b in by_name.items() if n.startswith("BM_Load")), None)
+    if load:
+        lines.append(("statistics: load of the log", "%9.1f ms  (log %.1f MB, table %.1f MB = %.2f x log, "
+                      "peak growth %.2f x log)" % (ms(load), load.get("log_MB", 0), load.get("table_MB", 0),
+                                                   load.get("table_x_log", 0), load.get("peak_growth_x_log", 0))))
+    for view in range(6):
+        sorts = [b for n, b in by_name.items() if n.startswith("BM_View/view:%d/" % view)]
+        filtered = by_name.get("BM_FilteredView/view:%d" % view)
+        if not sorts:
+            continue
+        worst = max(sorts, key=ms)
+        lines.append(("statistics: view %d, slowest of %d sort columns" % (view, len(sorts)),
+                      "%9.1f ms  (rows %d%s)" % (ms(worst), worst.get("rows", 0),
+                                                 ", filtered %.1f ms" % ms(filtered) if filtered else "")))
+    return lines
+
+
+def run_engine_benches(build, res, run_dir):
     stats = os.path.join(build, "bench", "stats_bench")
     rebuild = os.path.join(build, "bench", "records_rebuild", "records_rebuild_bench")
     if os.access(stats, os.X_OK):
@@ -107,13 +134,9 @@ def run_engine_benches(build, res):
         try:
             out = subprocess.run([stats, "--benchmark_format=json"], capture_output=True, text=True,
                                  timeout=ENGINE_BENCH_TIMEOUT, cwd=build)
-            data = json.loads(out.stdout)
-            for b in data["benchmarks"]:
-                extra = ", ".join("%s %.4g" % (k, b[k]) for k in ("rows", "log_MB", "table_MB", "table_x_log",
-                                                                   "peak_growth_x_log") if k in b)
-                res.engine.append(("stats " + b["name"], "%9.1f ms%s" % (
-                    b["real_time"] if b.get("time_unit") == "ms" else b["real_time"] / 1e6,
-                    "  (" + extra + ")" if extra else "")))
+            with open(os.path.join(run_dir, "stats_bench.json"), "w") as f:
+                f.write(out.stdout)
+            res.engine.extend(_stats_summary(json.loads(out.stdout)))
         except (subprocess.TimeoutExpired, ValueError, KeyError) as e:
             res.engine.append(("stats_bench", "failed: %s" % e))
     else:
@@ -130,7 +153,8 @@ def run_engine_benches(build, res):
                     continue
                 m = re.match(r"\s*(.*?)\s+best\s+([\d.]+) ms\s+median\s+([\d.]+) ms", line)
                 if m:
-                    res.engine.append(("rebuild %s, %s" % (mix, m.group(1)),
+                    what = "rebuild" if m.group(1).startswith("rebuild") else "plain read"
+                    res.engine.append(("last connections, %s: %s" % (mix, what),
                                        "%9.1f ms  (best %s ms)" % (float(m.group(3)), m.group(2))))
         except subprocess.TimeoutExpired as e:
             res.engine.append(("records_rebuild_bench", "failed: %s" % e))
@@ -221,9 +245,10 @@ def table(res, srv, args, started, finished):
         for (sid, n), note in sorted(res.notes.items()):
             out.append("  %s %-10s %s" % (sid, n, note[:160]))
     out.append("")
-    out.append("8 engine benchmarks (ours only; 1,000,000-record access log)")
+    out.append("8 engine benchmarks, ours only, on a 1,000,000-record access log (medians; full output in "
+               "build/bench-run/)")
     for label, text in res.engine:
-        out.append("  %-58s %s" % (label, text))
+        out.append("  %-62s %s" % (label, text))
     return "\n".join(out) + "\n"
 
 
@@ -233,6 +258,7 @@ def main():
     parser.add_argument("--run-dir", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--pure-ftpd", required=True)
+    parser.add_argument("--corvane-binary", help="our server (default <build>/corvane-ftpserver)")
     parser.add_argument("--out", required=True)
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--servers", default=",".join(ORDER))
@@ -253,8 +279,8 @@ def main():
     shutil.rmtree(args.run_dir, ignore_errors=True)
     os.makedirs(os.path.join(args.run_dir, "pids"))
     makers = {
-        "corvane": lambda: servers.Corvane(args.run_dir, args.fixture,
-                                           os.path.join(args.build, "corvane-ftpserver")),
+        "corvane": lambda: servers.Corvane(args.run_dir, args.fixture, args.corvane_binary
+                                           or os.path.join(args.build, "corvane-ftpserver")),
         "vsftpd": lambda: servers.Vsftpd(args.run_dir, args.fixture),
         "pure-ftpd": lambda: servers.PureFtpd(args.run_dir, args.fixture, args.pure_ftpd),
         "pyftpdlib": lambda: servers.Pyftpdlib(args.run_dir, args.fixture),
@@ -293,7 +319,7 @@ def main():
             s.stop()
         fixture.clear_uploads(args.fixture)
     if "8" in wanted:
-        run_engine_benches(args.build, res)
+        run_engine_benches(args.build, res, args.run_dir)
     finished = datetime.datetime.now().strftime("%H:%M:%S")
     text = table(res, srv, args, started, finished)
     with open(args.out, "w") as f:

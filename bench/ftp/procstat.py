@@ -1,8 +1,11 @@
 """CPU time and memory of a server's process tree, read from /proc.
 
-Forking servers (a process or two per session) are measured as their whole
-tree: the CPU of every live process plus what reaped children left in their
-parents' cutime/cstime, and the memory of every live process."""
+Each server runs under reaper.py, a subreaper: the root PID given here is
+the reaper's. Forking servers (a process or two per session) are measured
+as the whole tree below the reaper: the CPU of every live process plus what
+reaped processes left in their parents' (or the reaper's) cutime/cstime,
+and the memory of every live process. The reaper's own CPU and memory are
+left out."""
 
 import os
 import time
@@ -42,7 +45,8 @@ def tree(pid):
 
 
 def cpu_seconds(pid):
-    """User + system CPU of the tree, reaped children included."""
+    """User + system CPU of the tree below the reaper `pid`, reaped
+    processes included."""
     total = 0
     for p in tree(pid):
         try:
@@ -50,14 +54,16 @@ def cpu_seconds(pid):
         except OSError:
             continue
         # Fields after the name: state=0 ... utime=11 stime=12 cutime=13 cstime=14.
-        total += int(f[11]) + int(f[12]) + int(f[13]) + int(f[14])
+        total += int(f[13]) + int(f[14])
+        if p != pid:
+            total += int(f[11]) + int(f[12])
     return total / TICK
 
 
 def memory_mb(pid):
-    """(RSS, PSS) of the tree in MB (10^6 bytes)."""
+    """(RSS, PSS) of the tree below the reaper `pid` in MB (10^6 bytes)."""
     rss = pss = 0
-    for p in tree(pid):
+    for p in tree(pid)[1:]:
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:

@@ -22,6 +22,7 @@ import procstat  # noqa: E402
 START_TIMEOUT = 20.0
 STOP_TIMEOUT = 10.0
 MAX_CONNECTIONS = 2000
+PYTHON = "/usr/bin/python3"
 
 
 def free_port():
@@ -70,7 +71,8 @@ class Server:
         self.proc = None
         self.port = None
         self.reason = None  # why the server is unavailable
-        self.baseline = 1  # processes in its tree when idle
+        self.baseline = 2  # processes in its tree when idle (reaper and server)
+        self.exit_code = None  # after stop(): the exit status, or why there is none
         os.makedirs(self.run_dir, exist_ok=True)
         self.pid_file = os.path.join(run_dir, "pids", self.name + ".pid")
 
@@ -79,10 +81,13 @@ class Server:
         return self.reason is None and self.proc is not None and self.proc.poll() is None
 
     def _spawn(self, argv, env=None):
+        """Starts `argv` under reaper.py (see there) as the leader of a new
+        process group; records the leader's PID."""
         self.out_path = os.path.join(self.run_dir, "output.txt")
         out = open(self.out_path, "wb")
-        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                     env=env, start_new_session=True, cwd=self.run_dir)
+        self.proc = subprocess.Popen([PYTHON, os.path.join(HERE, "reaper.py")] + argv, stdin=subprocess.DEVNULL,
+                                     stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True,
+                                     cwd=self.run_dir)
         out.close()
         os.makedirs(os.path.dirname(self.pid_file), exist_ok=True)
         with open(self.pid_file, "w") as f:
@@ -101,7 +106,11 @@ class Server:
         except (OSError, ValueError, KeyError) as e:
             self.reason = "cannot start: %s" % e
         if self.reason is None and self.port is None:
-            self.reason = "no listening port within %.0f s: %s" % (START_TIMEOUT, self._output_head())
+            if self.proc is not None and self.proc.poll() is not None:
+                self.reason = "exited with status %s before listening: %s" % (self.proc.returncode,
+                                                                             self._output_head())
+            else:
+                self.reason = "no listening port within %.0f s: %s" % (START_TIMEOUT, self._output_head())
         if self.reason is not None:
             self.stop()
         else:
@@ -110,26 +119,24 @@ class Server:
         return self.available
 
     def stop(self):
-        """SIGTERM to the server's process group, then SIGKILL if it lingers."""
+        """SIGTERM to the server (through its reaper), then SIGKILL to the
+        whole process group if anything lingers."""
         if self.proc is None:
             return
         if self.proc.poll() is None:
-            for sig in (signal.SIGTERM, signal.SIGKILL):
-                try:
-                    os.killpg(self.proc.pid, sig)
-                except ProcessLookupError:
-                    break
-                try:
-                    self.proc.wait(STOP_TIMEOUT)
-                    break
-                except subprocess.TimeoutExpired:
-                    continue
-        else:
-            # The leader is gone; sessions it forked may still hold the group.
             try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
+                self.proc.send_signal(signal.SIGTERM)
+                self.exit_code = self.proc.wait(STOP_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.exit_code = "still running %.0f s after SIGTERM" % STOP_TIMEOUT
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        try:
+            self.proc.wait(STOP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
         try:
             os.remove(self.pid_file)
         except OSError:
@@ -243,11 +250,10 @@ class Pyftpdlib(Server):
     passive = (26000, 26999)
 
     def _start(self):
-        python = "/usr/bin/python3"
-        probe = subprocess.run([python, "-c", "import pyftpdlib"], capture_output=True, timeout=30)
+        probe = subprocess.run([PYTHON, "-c", "import pyftpdlib"], capture_output=True, timeout=30)
         if probe.returncode != 0:
             self.reason = "python3-pyftpdlib is not installed"
             return
-        self._spawn([python, os.path.join(HERE, "pyftpd_server.py"), "--root", self.fixture,
+        self._spawn([PYTHON, os.path.join(HERE, "pyftpd_server.py"), "--root", self.fixture,
                      "--passive", "%d-%d" % self.passive, "--max-connections", str(MAX_CONNECTIONS)])
         self.port = _wait_for_line(self.out_path, r"listening on port (\d+)", self.proc, START_TIMEOUT)
