@@ -7,9 +7,12 @@
 // exclusive flock on the file), so records never interleave. Readers take no
 // lock and see a record being appended as a short read at the end.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/local_time.h"
 
@@ -32,7 +35,9 @@ enum AccessKind : std::int32_t {
 };
 
 // Longest text a record may carry, terminator not counted; a reader refuses
-// a record whose declared text is longer.
+// a record whose declared text is longer. The writer clips longer texts (at a
+// UTF-8 character boundary) so that one long local path can never hide every
+// later record from the readers.
 inline constexpr std::size_t kMaxAccessText = 267;
 
 struct AccessRecord {
@@ -50,9 +55,11 @@ AccessRecord MakeAccessRecord(std::int32_t kind, std::string host, std::string u
                               std::string detail);
 
 // Appends one record to the log at `logPath`, creating the file when missing.
-// The path fields are normalised first (a trailing '/' or '\' after more than
-// one character is dropped). A log that cannot be opened drops the record
-// silently; the return value says whether it was written.
+// The path field is normalised first (a trailing '/' or '\' after more than
+// one character is dropped) and texts are clipped to kMaxAccessText bytes.
+// A log that cannot be opened drops the record silently; the return value
+// says whether it was written. A write that fails part-way (disk full) is cut
+// off again, so the log never holds half a record followed by whole ones.
 bool AppendAccessRecord(const std::string& logPath, const AccessRecord& record);
 
 // A log opened for reading; null when it cannot be opened.
@@ -64,6 +71,31 @@ AccessLogFile OpenAccessLogForReading(const std::string& logPath);
 // a record whose texts are longer than kMaxAccessText.
 bool ReadAccessRecord(AccessLogFile file, AccessRecord& record);
 
-void CloseAccessLog(AccessLogFile file);
+void CloseAccessLog(AccessLogFile file);  // null is accepted and ignored
+
+// The path field as it is written and read: a text longer than one character
+// whose last character is '/' or '\' loses that one character.
+std::string_view NormaliseLogPath(std::string_view path);
+
+// One record as seen by the bulk reader: the texts point into the reader's
+// buffer and are valid only during the visit. The path is already normalised.
+struct AccessRecordView {
+    platform::SystemTime time;
+    std::int32_t kind = 0;
+    std::string_view host;
+    std::string_view user;
+    std::string_view path;
+    std::string_view detail;
+
+    AccessRecord ToRecord() const;
+};
+
+// Reads the whole log at `logPath` in large chunks and calls `visit` for each
+// record in file order, stopping exactly where ReadAccessRecord would (end of
+// file, a truncated or a damaged record). Meant for the start-up rebuild and
+// the statistics, which read logs of a million records. Returns the number of
+// records visited; a missing log gives 0. Takes no lock.
+std::size_t ForEachAccessRecord(const std::string& logPath,
+                                const std::function<void(const AccessRecordView&)>& visit);
 
 }  // namespace corvane::records

@@ -1,0 +1,43 @@
+#pragma once
+// Advisory file locks (flock) and the lock that serialises appends to the
+// access log across the threads of this process and across processes.
+//
+// Thread-safe: every function and class may be used from any thread.
+
+namespace corvane::platform {
+
+// Held for the append of one record to a shared file: takes the process-wide
+// append mutex, then an exclusive flock on `fd`, each waited for without a
+// time limit, and releases both on destruction.
+// The flock keeps other processes (and other open descriptions of the file in
+// this process) out; the mutex keeps this process's threads in line even if
+// two of them were ever handed the same descriptor, where flock alone would
+// let both through.
+class AppendLock {
+public:
+    explicit AppendLock(int fd);
+    ~AppendLock();
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+    // False when the file system refused the flock (for example a network
+    // file system without lock support); the process mutex is held anyway,
+    // so appends from this process still never interleave.
+    bool HasFileLock() const { return fileLocked_; }
+
+private:
+    int fd_;
+    bool fileLocked_ = false;
+};
+
+enum class FileLockMode { kShared, kExclusive };
+
+// Tries to take a flock on `fd` without waiting: shared for readers
+// (downloads), exclusive for writers (uploads), so a conflicting second open
+// fails at once instead of corrupting a transfer. True when taken.
+bool TryLockFile(int fd, FileLockMode mode);
+
+// Releases a flock taken with TryLockFile (closing the descriptor does too).
+void UnlockFile(int fd);
+
+}  // namespace corvane::platform

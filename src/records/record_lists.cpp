@@ -1,0 +1,39 @@
+#include "records/record_lists.h"
+
+#include "platform/data_folder.h"
+#include "platform/text.h"
+#include "records/access_log.h"
+
+namespace corvane::records {
+
+GuardedRecordList BlockList(FullListPolicy::kRefuse);
+GuardedRecordList LastConnections(FullListPolicy::kReplaceOldest);
+
+std::vector<TimedRecord> GuardedRecordList::Snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return list_.Snapshot();
+}
+
+bool GuardedRecordList::Touch(std::string_view host, std::string_view user, std::string_view folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return list_.Touch(host, user, folder);
+}
+
+std::string BlockFilePath() { return platform::DataFile(std::string(platform::kProgramBaseName) + ".blk"); }
+
+std::size_t RebuildFromAccessLog(TimedRecordList& list, const std::string& logPath) {
+    const std::size_t count = ForEachAccessRecord(logPath, [&list](const AccessRecordView& r) {
+        const std::string_view folder = platform::EqualsNoCase(r.detail, "Blocked") ? r.detail : r.path;
+        list.PutLogged(r.host, folder, r.time);
+    });
+    list.SortKey = kSortByTime;
+    list.SortDescending = 1;
+    list.Sort();
+    return count;
+}
+
+std::size_t RebuildLastConnections(const std::string& logPath) {
+    return LastConnections.WithLocked([&](TimedRecordList& list) { return RebuildFromAccessLog(list, logPath); });
+}
+
+}  // namespace corvane::records

@@ -1,0 +1,221 @@
+#include "records/timed_record_list.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+
+namespace corvane::records {
+
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool FieldMatches(std::string_view rule, std::string_view value) {
+    if (rule.empty() || value.empty()) return true;
+    if (rule.size() != value.size()) return false;
+    for (std::size_t i = 0; i < rule.size(); ++i)
+        if (AsciiUpper(rule[i]) != AsciiUpper(value[i])) return false;
+    return true;
+}
+
+TimedRecordList::TimedRecordList(FullListPolicy policy) : policy_(policy) { slots_.reserve(kRecordListCapacity); }
+
+TimedRecordList::~TimedRecordList() = default;
+
+std::vector<TimedRecord> TimedRecordList::Snapshot() const {
+    std::vector<TimedRecord> out;
+    out.reserve(slots_.size());
+    for (const auto& slot : slots_) out.push_back(slot->record);
+    return out;
+}
+
+TimedRecordList::Slot* TimedRecordList::Find(std::string_view host) const {
+    const auto it = byHost_.find(host);
+    return it == byHost_.end() ? nullptr : it->second;
+}
+
+int TimedRecordList::PositionOf(const Slot* slot) const {
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].get() == slot) return static_cast<int>(i);
+    return -1;
+}
+
+int TimedRecordList::IndexOf(std::string_view host) const {
+    const Slot* slot = Find(host);
+    return slot ? PositionOf(slot) : -1;
+}
+
+void TimedRecordList::Restamp(Slot& slot, const platform::SystemTime& time) {
+    if (slot.record.Time != time) FieldChanged(kSortByTime);
+    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
+    slot.record.Time = time;
+    slot.stampSeq = nextSeq_++;
+    if (agesIndexed_) byAge_.emplace(AgeKey{platform::ToMilliseconds(time), slot.stampSeq}, &slot);
+}
+
+void TimedRecordList::FieldChanged(std::int32_t field) {
+    if (ordered_ && orderedKey_ == field) ordered_ = false;
+}
+
+bool TimedRecordList::KeyIsValid() const {
+    return SortKey >= kSortByHost && SortKey <= kSortByTime && (SortDescending == 0 || SortDescending == 1);
+}
+
+bool TimedRecordList::InOrder() const {
+    return ordered_ && orderedKey_ == SortKey && orderedDescending_ == SortDescending;
+}
+
+bool TimedRecordList::Before(const Slot& a, const Slot& b) const {
+    const TimedRecord& x = a.record;
+    const TimedRecord& y = b.record;
+    int c = 0;
+    switch (SortKey) {
+        case kSortByHost: c = platform::CompareNoCase(x.Host, y.Host); break;
+        case kSortByUser: c = platform::CompareNoCase(x.User, y.User); break;
+        case kSortByFolder: c = platform::CompareNoCase(x.Folder, y.Folder); break;
+        default: c = platform::CompareTimes(x.Time, y.Time); break;
+    }
+    return SortDescending == 0 ? c < 0 : c > 0;
+}
+
+void TimedRecordList::Sort() {
+    if (!KeyIsValid() || InOrder()) return;
+    std::stable_sort(slots_.begin(), slots_.end(),
+                     [this](const std::unique_ptr<Slot>& a, const std::unique_ptr<Slot>& b) { return Before(*a, *b); });
+    ordered_ = true;
+    orderedKey_ = SortKey;
+    orderedDescending_ = SortDescending;
+}
+
+bool TimedRecordList::Insert(std::unique_ptr<Slot> slot) {
+    if (slots_.size() >= kRecordListCapacity) {
+        if (policy_ == FullListPolicy::kRefuse) return false;
+        if (!agesIndexed_) IndexAges();
+        EvictOldest();
+    }
+    Slot* raw = slot.get();
+    byHost_.emplace(raw->record.Host, raw);
+    if (agesIndexed_) byAge_.emplace(AgeKey{platform::ToMilliseconds(raw->record.Time), raw->stampSeq}, raw);
+    if (KeyIsValid() && InOrder()) {
+        // Appending and sorting stably puts the new entry after every entry
+        // that does not sort after it: the same place as this search.
+        const auto at = std::upper_bound(slots_.begin(), slots_.end(), raw,
+                                         [this](const Slot* n, const std::unique_ptr<Slot>& e) { return Before(*n, *e); });
+        slots_.insert(at, std::move(slot));
+    } else {
+        // Appended out of order: with no valid order the entry stays last,
+        // and the order known so far no longer holds.
+        slots_.push_back(std::move(slot));
+        ordered_ = false;
+        Sort();
+    }
+    return true;
+}
+
+void TimedRecordList::IndexAges() {
+    byAge_.clear();
+    for (const auto& slot : slots_)
+        byAge_.emplace(AgeKey{platform::ToMilliseconds(slot->record.Time), slot->stampSeq}, slot.get());
+    agesIndexed_ = true;
+}
+
+void TimedRecordList::EvictOldest() {
+    if (byAge_.empty()) return;
+    RemoveAt(PositionOf(byAge_.begin()->second));
+}
+
+bool TimedRecordList::Touch(std::string_view host, std::string_view user, std::string_view folder) {
+    const platform::SystemTime now = platform::CurrentClock().Now();
+    if (Slot* s = Find(host)) {
+        Restamp(*s, now);
+        if (s->record.User != user) {
+            s->record.User = user;
+            FieldChanged(kSortByUser);
+        }
+        if (s->record.Folder != folder) {
+            s->record.Folder = folder;
+            FieldChanged(kSortByFolder);
+        }
+        return true;
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->record.Time = now;
+    slot->record.Host = host;
+    slot->record.User = user;
+    slot->record.Folder = folder;
+    slot->stampSeq = nextSeq_++;
+    return Insert(std::move(slot));
+}
+
+bool TimedRecordList::PutBlock(std::string_view host, std::string_view user, std::int32_t flag) {
+    if (Slot* s = Find(host)) {
+        Restamp(*s, platform::SystemTime{});
+        if (s->record.User != user) {
+            s->record.User = user;
+            FieldChanged(kSortByUser);
+        }
+        s->record.Flag = flag;
+        return true;
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->record.Host = host;
+    slot->record.User = user;
+    slot->record.Flag = flag;
+    slot->stampSeq = nextSeq_++;
+    return Insert(std::move(slot));
+}
+
+bool TimedRecordList::PutLogged(std::string_view host, std::string_view folder, const platform::SystemTime& time) {
+    if (Slot* s = Find(host)) {
+        Restamp(*s, time);
+        if (!folder.empty() && s->record.Folder != folder) {
+            s->record.Folder = folder;
+            FieldChanged(kSortByFolder);
+        }
+        return true;
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->record.Time = time;
+    slot->record.Host = host;
+    slot->record.Folder = folder;
+    slot->stampSeq = nextSeq_++;
+    return Insert(std::move(slot));
+}
+
+void TimedRecordList::SetTime(int index, const platform::SystemTime& time) {
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return;
+    Restamp(*slots_[static_cast<std::size_t>(index)], time);
+}
+
+int TimedRecordList::FindBlockingRule(std::string_view host, std::string_view user) const {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const TimedRecord& r = slots_[i]->record;
+        if (r.Flag != 0 && FieldMatches(r.Host, host) && FieldMatches(r.User, user)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TimedRecordList::RemoveAt(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return;
+    const auto at = slots_.begin() + index;
+    Slot& slot = **at;
+    byHost_.erase(slot.record.Host);
+    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
+    slots_.erase(at);
+}
+
+void TimedRecordList::Clear() {
+    slots_.clear();
+    byHost_.clear();
+    byAge_.clear();
+    agesIndexed_ = false;
+    SortKey = kSortByHost;
+    SortDescending = 0;
+    ordered_ = true;
+    orderedKey_ = kSortByHost;
+    orderedDescending_ = 0;
+}
+
+}  // namespace corvane::records

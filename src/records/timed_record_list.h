@@ -1,0 +1,161 @@
+#pragma once
+// The timed record list: the container behind the block list and the list of
+// last connections. Each entry has a time stamp, a flag and three texts and is
+// keyed by its host text; a list holds at most 4096 entries and keeps itself
+// in the order of its sort column and direction.
+//
+// Threads: a TimedRecordList is not synchronised. The two process-wide lists
+// are reached only through GuardedRecordList (record_lists.h), whose mutex
+// guards every operation and every walk.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/local_time.h"
+
+namespace corvane::records {
+
+inline constexpr std::size_t kRecordListCapacity = 4096;
+
+// Values of TimedRecordList::SortKey.
+inline constexpr std::int32_t kSortByHost = 0;
+inline constexpr std::int32_t kSortByUser = 1;
+inline constexpr std::int32_t kSortByFolder = 2;
+inline constexpr std::int32_t kSortByTime = 3;
+
+struct TimedRecord {
+    platform::SystemTime Time;  // all zero: never
+    std::int32_t Flag = 0;      // block list: 1 enabled, 0 disabled
+    std::string Host;           // the key
+    std::string User;
+    std::string Folder;
+};
+
+// What an insertion into a full list does.
+enum class FullListPolicy {
+    kRefuse,         // the insertion is refused (block rules are never dropped)
+    kReplaceOldest,  // the entry with the oldest Time makes room (among equal
+                     // times, the one whose Time was set first)
+};
+
+// True when `rule` is empty, `value` is empty, or both are equal once every
+// ASCII letter is upper-cased (C locale; other bytes compare as they are).
+bool FieldMatches(std::string_view rule, std::string_view value);
+
+class TimedRecordList {
+public:
+    explicit TimedRecordList(FullListPolicy policy);
+    ~TimedRecordList();
+    TimedRecordList(const TimedRecordList&) = delete;
+    TimedRecordList& operator=(const TimedRecordList&) = delete;
+
+    // The order Sort applies: kSortBy* and 0 ascending / 1 descending; any
+    // other value leaves the order as it is. Set both, then call Sort.
+    std::int32_t SortKey = kSortByHost;
+    std::int32_t SortDescending = 0;
+
+    FullListPolicy Policy() const { return policy_; }
+    std::size_t Count() const { return slots_.size(); }
+    // Entry `index` (< Count()). The reference is valid until the next
+    // change of the list; copy what must outlive the caller's lock.
+    const TimedRecord& At(std::size_t index) const { return slots_[index]->record; }
+    // Copies of every entry in list order.
+    std::vector<TimedRecord> Snapshot() const;
+
+    // Index of the entry whose Host equals `host` byte for byte, or -1.
+    int IndexOf(std::string_view host) const;
+
+    // The three insertions. An existing entry with the same Host is updated
+    // in place and keeps its place; otherwise a new entry is added and the
+    // list re-sorted. False only when a full list refuses the new entry.
+    //
+    // Touch: Time = now (the program's clock), User and Folder replaced.
+    bool Touch(std::string_view host, std::string_view user, std::string_view folder);
+    // PutBlock: Time = all zero, User and Flag replaced, Folder kept.
+    bool PutBlock(std::string_view host, std::string_view user, std::int32_t flag);
+    // PutLogged: Time = `time`; Folder replaced only when `folder` is not
+    // empty; a new entry has an empty User and Flag 0.
+    bool PutLogged(std::string_view host, std::string_view folder, const platform::SystemTime& time);
+
+    // Sets the Time of entry `index`; ignored when index is out of range.
+    void SetTime(int index, const platform::SystemTime& time);
+
+    // Index of the first enabled entry (Flag != 0) whose Host and User both
+    // match with FieldMatches, or -1: the block rule that refuses a login.
+    int FindBlockingRule(std::string_view host, std::string_view user) const;
+
+    // Removes entry `index`; later entries move one place forward. Ignored
+    // when index is negative or not below Count().
+    void RemoveAt(int index);
+
+    // Stable sort by SortKey and SortDescending: texts compared without case
+    // (Unicode case mapping), times chronologically with an all-zero time
+    // ("never") as the oldest. Entries that compare equal keep their order.
+    void Sort();
+
+    // Removes every entry and resets SortKey and SortDescending to 0.
+    void Clear();
+
+    // The block file. Save writes the entries in list order (Time, Flag, Host
+    // and User; Folder is not stored), replacing the file atomically; an entry
+    // whose Host or User is longer than kMaxBlockText bytes is left out, since
+    // no reader could take it back. Returns false when nothing was written.
+    bool SaveToFile(const std::string& path) const;
+    // Load adds each stored entry with PutBlock (the stored Time is dropped)
+    // without emptying the list first. A damaged file keeps the entries that
+    // are whole before the first bad one. Returns the number of entries read;
+    // a file that cannot be read leaves the list as it is.
+    std::size_t LoadFromFile(const std::string& path);
+
+private:
+    struct Slot {
+        TimedRecord record;
+        std::uint64_t stampSeq = 0;  // order in which Times were set
+    };
+    using AgeKey = std::pair<std::int64_t, std::uint64_t>;
+
+    // Heterogeneous look-up: a host given as a view needs no copy.
+    struct HostHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    Slot* Find(std::string_view host) const;
+    bool Insert(std::unique_ptr<Slot> slot);
+    void EvictOldest();
+    void IndexAges();
+    void Restamp(Slot& slot, const platform::SystemTime& time);
+    void FieldChanged(std::int32_t field);
+    bool KeyIsValid() const;
+    bool InOrder() const;
+    bool Before(const Slot& a, const Slot& b) const;
+    int PositionOf(const Slot* slot) const;
+
+    FullListPolicy policy_;
+    std::vector<std::unique_ptr<Slot>> slots_;          // list order
+    std::unordered_map<std::string, Slot*, HostHash, std::equal_to<>> byHost_;  // Host -> entry
+    // Oldest first. Built when a kReplaceOldest list first fills up, then
+    // kept up to date until Clear, so lists that never fill pay nothing.
+    std::map<AgeKey, Slot*> byAge_;
+    bool agesIndexed_ = false;
+    std::uint64_t nextSeq_ = 0;
+    // The entries are known to be in order for this key and direction, so a
+    // new entry can be placed by binary search instead of a full sort.
+    bool ordered_ = true;
+    std::int32_t orderedKey_ = kSortByHost;
+    std::int32_t orderedDescending_ = 0;
+};
+
+// Longest Host or User the block file holds (its readers' buffer is 260
+// bytes, terminator included).
+inline constexpr std::size_t kMaxBlockText = 259;
+
+}  // namespace corvane::records

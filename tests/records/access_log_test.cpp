@@ -1,0 +1,311 @@
+#include "records/access_log.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "test_util.h"
+
+namespace corvane::records {
+namespace {
+
+using testing::ReadBytes;
+using testing::ScratchFolder;
+using testing::U32;
+using testing::WriteBytes;
+
+platform::SystemTime SampleTime() {
+    platform::SystemTime t;
+    t.year = 2024;
+    t.month = 3;
+    t.dayOfWeek = 5;
+    t.day = 15;
+    t.hour = 13;
+    t.minute = 45;
+    t.second = 7;
+    t.milliseconds = 250;
+    return t;
+}
+
+AccessRecord Record(std::int32_t kind, std::string host, std::string user, std::string path, std::string detail) {
+    AccessRecord r;
+    r.time = SampleTime();
+    r.kind = kind;
+    r.host = std::move(host);
+    r.user = std::move(user);
+    r.path = std::move(path);
+    r.detail = std::move(detail);
+    return r;
+}
+
+std::vector<AccessRecord> ReadAllOneByOne(const std::string& path) {
+    std::vector<AccessRecord> out;
+    AccessLogFile file = OpenAccessLogForReading(path);
+    AccessRecord r;
+    while (ReadAccessRecord(file, r)) out.push_back(r);
+    CloseAccessLog(file);
+    return out;
+}
+
+std::vector<AccessRecord> ReadAllInBulk(const std::string& path) {
+    std::vector<AccessRecord> out;
+    const std::size_t n = ForEachAccessRecord(path, [&](const AccessRecordView& v) { out.push_back(v.ToRecord()); });
+    EXPECT_EQ(n, out.size());
+    return out;
+}
+
+void ExpectSame(const AccessRecord& a, const AccessRecord& b) {
+    EXPECT_EQ(a.time, b.time);
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.host, b.host);
+    EXPECT_EQ(a.user, b.user);
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.detail, b.detail);
+}
+
+// Both readers must agree on every file, whole or damaged.
+std::vector<AccessRecord> ReadBothWays(const std::string& path) {
+    const auto one = ReadAllOneByOne(path);
+    const auto bulk = ReadAllInBulk(path);
+    EXPECT_EQ(one.size(), bulk.size());
+    for (std::size_t i = 0; i < one.size() && i < bulk.size(); ++i) ExpectSame(one[i], bulk[i]);
+    return one;
+}
+
+TEST(AccessLog, EmptyRecordIsFortyBytesInFileOrder) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindDisconnect, "", "", "", "")));
+    const std::string expected = std::string("\xE8\x07\x03\x00\x05\x00\x0F\x00\x0D\x00\x2D\x00\x07\x00\xFA\x00", 16) +
+                                 U32(2) + (U32(1) + std::string(1, '\0')) + (U32(1) + std::string(1, '\0')) +
+                                 (U32(1) + std::string(1, '\0')) + (U32(1) + std::string(1, '\0'));
+    EXPECT_EQ(ReadBytes(log), expected);
+    EXPECT_EQ(expected.size(), 40u);
+}
+
+TEST(AccessLog, RecordsRoundTripInOrder) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    const std::vector<AccessRecord> written = {
+        Record(kKindLogin, "192.168.0.7", "anonymous", "/", "anonymous"),
+        Record(kKindRetrieveFile, "10.0.0.1", "Пётр", "/Музыка/песня.mp3", "/home/p/Музыка/песня.mp3"),
+        Record(kKindShareDeleted, " ", " ", "/Old", "/srv/old"),
+        Record(-5, "h", "", "", "Blocked"),
+    };
+    for (const auto& r : written) ASSERT_TRUE(AppendAccessRecord(log, r));
+    const auto read = ReadBothWays(log);
+    ASSERT_EQ(read.size(), written.size());
+    for (std::size_t i = 0; i < read.size(); ++i) ExpectSame(read[i], written[i]);
+}
+
+TEST(AccessLog, MakeAccessRecordStampsTheProgramClock) {
+    struct FixedClock : platform::Clock {
+        platform::SystemTime Now() const override { return SampleTime(); }
+    } clock;
+    platform::SetClockForTesting(&clock);
+    const AccessRecord r = MakeAccessRecord(kKindStoreFile, "1.2.3.4", "u", "/a", "/x/a");
+    platform::SetClockForTesting(nullptr);
+    ExpectSame(r, Record(kKindStoreFile, "1.2.3.4", "u", "/a", "/x/a"));
+}
+
+TEST(AccessLog, PathIsNormalisedOnWriteAndOnRead) {
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/", "/"},     {"\\", "\\"},         {"", ""},         {"/Music/", "/Music"}, {"/Music\\", "/Music"},
+        {"/a//", "/a/"}, {"/a/b", "/a/b"},    {"x/", "x"},      {"//", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(NormaliseLogPath(c.path), c.expected);
+
+        ScratchFolder dir;
+        const std::string log = dir.File("w.log");
+        // Only the path field is normalised; the detail keeps its separator.
+        ASSERT_TRUE(AppendAccessRecord(log, Record(kKindListDirectory, "h", "u", c.path, c.path)));
+        const std::string bytes = ReadBytes(log);
+        EXPECT_NE(bytes.find(U32(static_cast<std::uint32_t>(c.expected.size() + 1)) + c.expected + '\0' +
+                             U32(static_cast<std::uint32_t>(c.path.size() + 1)) + c.path + '\0'),
+                  std::string::npos);
+
+        // A log written by another program may hold the separator: the
+        // readers drop it too.
+        const std::string raw = dir.File("r.log");
+        WriteBytes(raw, std::string(20, '\0') + U32(1) + std::string(1, '\0') + U32(1) + std::string(1, '\0') +
+                            U32(static_cast<std::uint32_t>(c.path.size() + 1)) + c.path + '\0' + U32(1) +
+                            std::string(1, '\0'));
+        const auto read = ReadBothWays(raw);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].path, c.expected);
+    }
+}
+
+TEST(AccessLog, MissingOrEmptyLogYieldsNoRecords) {
+    ScratchFolder dir;
+    EXPECT_EQ(OpenAccessLogForReading(dir.File("missing.log")), nullptr);
+    EXPECT_TRUE(ReadBothWays(dir.File("missing.log")).empty());
+    AccessRecord r;
+    EXPECT_FALSE(ReadAccessRecord(nullptr, r));
+    CloseAccessLog(nullptr);
+    WriteBytes(dir.File("empty.log"), "");
+    EXPECT_TRUE(ReadBothWays(dir.File("empty.log")).empty());
+}
+
+TEST(AccessLog, TruncatedLastRecordIsIgnoredWhereverItIsCut) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindLogin, "1.1.1.1", "a", "/", "a")));
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindChangeDirectory, "2.2.2.2", "b", "/Music", "/srv/m")));
+    const std::string whole = ReadBytes(log);
+    const std::size_t firstSize = 20 + (4 + 8) + (4 + 2) + (4 + 2) + (4 + 2);
+    for (std::size_t cut = firstSize; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        WriteBytes(log, whole.substr(0, cut));
+        const auto read = ReadBothWays(log);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].host, "1.1.1.1");
+    }
+}
+
+TEST(AccessLog, DamagedLengthsEndReadingAtThatRecord) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindLogin, "1.1.1.1", "a", "/", "a")));
+    const std::string good = ReadBytes(log);
+    const std::string head(20, '\x01');
+    const std::string empty = U32(1) + std::string(1, '\0');
+    const std::string longest(kMaxAccessText, 'x');
+    struct Case {
+        const char* name;
+        std::string record;
+        std::size_t expected;  // records read from good + record + good
+    };
+    const std::vector<Case> cases = {
+        {"longest text accepted", head + U32(268) + longest + '\0' + empty + empty + empty, 3},
+        {"one byte too long", head + U32(269) + longest + "xx" + '\0' + empty + empty + empty, 1},
+        {"zero length", head + empty + U32(0) + empty + empty, 1},
+        {"huge length", head + empty + empty + U32(0xFFFFFFFFu) + std::string(300, 'y'), 1},
+        {"overlong detail", head + empty + empty + empty + U32(100000) + std::string(2000, 'z'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A good record after the bad one must not be reached.
+        WriteBytes(log, good + c.record + good);
+        EXPECT_EQ(ReadBothWays(log).size(), c.expected);
+    }
+}
+
+TEST(AccessLog, LongTextsAreClippedOnWriteAtACharacterBoundary) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    // 'я' is two bytes: after two ASCII bytes, byte 267 falls inside one.
+    std::string detail = "/x";
+    for (int i = 0; i < 140; ++i) detail += "я";
+    const std::string path(400, 'p');
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindStoreFile, "h", "u", path, detail)));
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindDisconnect, "after", "", "", "")));
+    const auto read = ReadBothWays(log);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].path, std::string(kMaxAccessText, 'p'));
+    EXPECT_EQ(read[0].detail, detail.substr(0, 266));
+    EXPECT_EQ(read[1].host, "after");
+}
+
+TEST(AccessLog, BulkReaderAgreesAcrossItsChunkBoundaries) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindLogin, "1.1.1.1", "a", "/", "a")));
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindRetrieveFile, "2.2.2.2", std::string(200, 'u'),
+                                               "/" + std::string(250, 'f'), std::string(267, 'd'))));
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindDisconnect, "3.3.3.3", "", "", "")));
+    const std::string block = ReadBytes(log);
+    std::string big;
+    std::size_t records = 0;
+    while (big.size() < (9u << 20)) {
+        big += block;
+        records += 3;
+    }
+    WriteBytes(log, big + block.substr(0, block.size() - 1));
+    const auto read = ReadBothWays(log);
+    ASSERT_EQ(read.size(), records + 2);
+    EXPECT_EQ(read.back().path.size(), 251u);
+}
+
+// Each appender writes records whose texts name the writer and a sequence
+// number, with lengths that vary so that an interleaving would break the
+// framing or mix the texts.
+AccessRecord Stamped(int writer, int seq) {
+    const std::string tag = std::to_string(writer) + ":" + std::to_string(seq);
+    return Record(kKindRetrieveFile, "w" + std::to_string(writer), tag, "/" + std::string(seq % 200, 'a'),
+                  tag + std::string((seq * 7) % 250, 'b'));
+}
+
+void ExpectWholeRecords(const std::string& log, int writers, int perWriter) {
+    const auto read = ReadBothWays(log);
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(writers * perWriter));
+    std::vector<int> next(static_cast<std::size_t>(writers), 0);
+    for (const auto& r : read) {
+        const int writer = std::stoi(r.host.substr(1));
+        ASSERT_GE(writer, 0);
+        ASSERT_LT(writer, writers);
+        // Appends of one writer stay in its order.
+        const AccessRecord expected = Stamped(writer, next[static_cast<std::size_t>(writer)]++);
+        ExpectSame(r, expected);
+    }
+}
+
+TEST(AccessLog, ThreadsAppendingNeverInterleave) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    constexpr int kWriters = 4;
+    constexpr int kEach = 300;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kEach; ++i) AppendAccessRecord(log, Stamped(w, i));
+        });
+    for (auto& t : threads) t.join();
+    ExpectWholeRecords(log, kWriters, kEach);
+}
+
+TEST(AccessLog, ProcessesAppendingNeverInterleave) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    constexpr int kWriters = 3;
+    constexpr int kEach = 300;
+    std::vector<pid_t> children;
+    for (int w = 1; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kEach; ++i) AppendAccessRecord(log, Stamped(w, i));
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (int i = 0; i < kEach; ++i) AppendAccessRecord(log, Stamped(0, i));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t pid : children) {
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done == 0) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+        ASSERT_EQ(done, pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ExpectWholeRecords(log, kWriters, kEach);
+}
+
+TEST(AccessLog, UnwritableLogDropsTheRecord) {
+    ScratchFolder dir;
+    EXPECT_FALSE(AppendAccessRecord(dir.File("no/such/folder/a.log"), Record(kKindLogin, "h", "", "", "")));
+}
+
+}  // namespace
+}  // namespace corvane::records

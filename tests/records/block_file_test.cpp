@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "records/timed_record_list.h"
+#include "test_util.h"
+
+namespace corvane::records {
+namespace {
+
+using testing::ReadBytes;
+using testing::ScratchFolder;
+using testing::U32;
+using testing::WriteBytes;
+
+std::string Text(const std::string& s) { return U32(static_cast<std::uint32_t>(s.size() + 1)) + s + '\0'; }
+
+// One stored entry: time words 1..8 (or all zero), the flag, Host and User.
+std::string Entry(std::int32_t flag, const std::string& host, const std::string& user, bool stamped = true) {
+    std::string out;
+    for (std::uint16_t w = 1; w <= 8; ++w) out += std::string{static_cast<char>(stamped ? w : 0), '\0'};
+    return out + U32(static_cast<std::uint32_t>(flag)) + Text(host) + Text(user);
+}
+
+TEST(BlockFile, SavesByteExactAndLoadsWithBlankTimes) {
+    ScratchFolder dir;
+    const std::string path = dir.File("corvane-ftpserver.blk");
+    TimedRecordList list(FullListPolicy::kRefuse);
+    list.PutBlock("10.0.0.5", "", 1);
+    list.PutBlock("", "Пётр", -1);
+    platform::SystemTime t;
+    t.year = 1, t.month = 2, t.dayOfWeek = 3, t.day = 4, t.hour = 5, t.minute = 6, t.second = 7, t.milliseconds = 8;
+    list.SetTime(0, t);
+    list.SetTime(1, t);
+    ASSERT_TRUE(list.SaveToFile(path));
+    // Sorted by host: the empty host first.
+    EXPECT_EQ(ReadBytes(path), U32(2) + Entry(-1, "", "Пётр") + Entry(1, "10.0.0.5", ""));
+
+    TimedRecordList loaded(FullListPolicy::kRefuse);
+    loaded.PutBlock("10.0.0.5", "old", 0);  // loading updates, never empties first
+    loaded.PutBlock("192.168.1.1", "", 1);
+    EXPECT_EQ(loaded.LoadFromFile(path), 2u);
+    ASSERT_EQ(loaded.Count(), 3u);
+    EXPECT_EQ(loaded.At(0).Host, "");
+    EXPECT_EQ(loaded.At(0).User, "Пётр");
+    EXPECT_EQ(loaded.At(0).Flag, -1);
+    EXPECT_EQ(loaded.At(1).Host, "10.0.0.5");
+    EXPECT_EQ(loaded.At(1).User, "");
+    EXPECT_EQ(loaded.At(1).Flag, 1);
+    for (std::size_t i = 0; i < loaded.Count(); ++i) EXPECT_EQ(loaded.At(i).Time, platform::SystemTime{});
+
+    // Saved again, the rules come out the same with blank times.
+    TimedRecordList again(FullListPolicy::kRefuse);
+    again.LoadFromFile(path);
+    ASSERT_TRUE(again.SaveToFile(path));
+    EXPECT_EQ(ReadBytes(path), U32(2) + Entry(-1, "", "Пётр", false) + Entry(1, "10.0.0.5", "", false));
+}
+
+TEST(BlockFile, RulesTooLongToReadBackAreLeftOut) {
+    ScratchFolder dir;
+    const std::string path = dir.File("b.blk");
+    TimedRecordList list(FullListPolicy::kRefuse);
+    list.PutBlock("a", std::string(259, 'u'), 1);
+    list.PutBlock("b", std::string(260, 'u'), 1);
+    list.PutBlock("c", "", 1);
+    ASSERT_TRUE(list.SaveToFile(path));
+    TimedRecordList loaded(FullListPolicy::kRefuse);
+    EXPECT_EQ(loaded.LoadFromFile(path), 2u);
+    EXPECT_EQ(loaded.IndexOf("a"), 0);
+    EXPECT_EQ(loaded.IndexOf("c"), 1);
+}
+
+TEST(BlockFile, DamagedFilesKeepTheWholeEntriesBeforeTheFirstBadOne) {
+    const std::string a = Entry(1, "10.0.0.1", "");
+    const std::string b = Entry(1, "10.0.0.2", "bob");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> hosts;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", {}},
+        {"short count", std::string("\x02\x00", 2), {}},
+        {"no entries", U32(0) + a, {}},
+        {"count larger than the file", U32(5) + a + b, {"10.0.0.1", "10.0.0.2"}},
+        {"cut inside a text", U32(2) + a + b.substr(0, b.size() - 2), {"10.0.0.1"}},
+        {"cut inside the time", U32(2) + a + b.substr(0, 9), {"10.0.0.1"}},
+        {"longest text", U32(2) + a + Entry(1, std::string(259, 'h'), ""), {"10.0.0.1", std::string(259, 'h')}},
+        {"text over 259 bytes", U32(3) + a + Entry(1, std::string(260, 'h'), "") + b, {"10.0.0.1"}},
+        {"huge length", U32(2) + a + std::string(20, '\0') + U32(0xFFFFFFF0u) + "xyz", {"10.0.0.1"}},
+        {"zero length", U32(2) + a + std::string(20, '\0') + U32(0) + Text(""), {"10.0.0.1"}},
+        {"text without its zero", U32(1) + std::string(20, '\0') + U32(3) + "abc" + Text(""), {"abc"}},
+        {"text with an inner zero", U32(1) + std::string(20, '\0') + U32(4) + std::string("ab\0c", 4) + Text(""),
+         {"ab"}},
+    };
+    ScratchFolder dir;
+    const std::string path = dir.File("b.blk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, c.bytes);
+        TimedRecordList list(FullListPolicy::kRefuse);
+        EXPECT_EQ(list.LoadFromFile(path), c.hosts.size());
+        ASSERT_EQ(list.Count(), c.hosts.size());
+        for (std::size_t i = 0; i < c.hosts.size(); ++i) EXPECT_EQ(list.At(i).Host, c.hosts[i]);
+    }
+    TimedRecordList list(FullListPolicy::kRefuse);
+    EXPECT_EQ(list.LoadFromFile(dir.File("missing.blk")), 0u);
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::records
