@@ -39,10 +39,19 @@ RunResult RunServer(const std::vector<std::string>& args, ServiceProbe& probe,
     App();
     // Before the helper thread exists, so that it never takes the signal.
     platform::BlockTerminationSignals();
+    std::atomic<bool> ignoredSignal{false};
     std::thread helper([&] {
         if (!probe.WaitStarted()) return;
         if (whileRunning) whileRunning();
         ::kill(::getpid(), SIGTERM);
+        // Bound the wait: a run that ignores the signal is ended here and
+        // fails the test below.
+        std::unique_lock<std::mutex> lock(probe.mutex);
+        if (!probe.changed.wait_for(lock, std::chrono::seconds(15), [&] { return probe.ended; })) {
+            ignoredSignal = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+                                      Qt::QueuedConnection);
+        }
     });
     std::ostringstream out, err;
     RunResult result;
@@ -54,6 +63,7 @@ RunResult RunServer(const std::vector<std::string>& args, ServiceProbe& probe,
         probe.changed.notify_all();
     }
     helper.join();
+    EXPECT_FALSE(ignoredSignal) << "SIGTERM did not end the run";
     result.out = out.str();
     result.err = err.str();
     return result;
