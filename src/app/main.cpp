@@ -6,10 +6,10 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "app/stats_command.h"
 #include "app/version.h"
 #include "platform/signals.h"
 #include "session/ftp_service.h"
+#include "stats/report.h"
 
 int main(int argc, char** argv) {
     using corvane::app::CommandLine;
@@ -26,8 +26,12 @@ int main(int argc, char** argv) {
         case CommandLine::Action::kVersion:
             std::cout << corvane::app::VersionText() << '\n';
             return 0;
-        case CommandLine::Action::kStats:
-            return corvane::app::RunStatsCommand(cl.statsArgs, std::cout, std::cerr);
+        case CommandLine::Action::kStats: {
+            // The switch was matched without case; the report looks for it as written.
+            std::vector<std::string> statsArgs = cl.statsArgs;
+            statsArgs.front() = "--stats";
+            return corvane::stats::RunStatsReport(statsArgs, std::cout, std::cerr);
+        }
         case CommandLine::Action::kError:
             std::cerr << "corvane-ftpserver: " << cl.error << "\n\n" << corvane::app::UsageText();
             return 2;
