@@ -1,4 +1,5 @@
-"""Drives one FTP client through steps read from standard input, one per
+"""Drives one FTP client (from the source address given after the port, if
+any) through steps read from standard input, one per
 line, and prints one result line per step (line breaks inside a result are
 written as the two characters backslash n). Used by the session tests.
 
@@ -30,8 +31,9 @@ def out(text):
 
 
 def connect(port):
+    source = (sys.argv[2], 0) if len(sys.argv) > 2 else None
     ftp = ftplib.FTP()
-    ftp.connect(HOST, port, timeout=TIMEOUT)
+    ftp.connect(HOST, port, timeout=TIMEOUT, source_address=source)
     ftp.set_pasv(True)
     return ftp
 
@@ -109,9 +111,9 @@ def main():
         rest_of_line = line[len(words[0]) + 1:]
         try:
             ftp = run_step(ftp, port, words, rest_of_line)
-        except ftplib.all_errors as e:
+        except ftplib.Error as e:
             out(e)
-        except Exception as e:  # an unexpected client failure is a result too
+        except Exception as e:  # a closed connection is a result too
             out("EXC " + type(e).__name__ + " " + str(e))
 
 

@@ -175,12 +175,14 @@ protected:
         config::SetCurrentSettings(settings);
     }
 
-    // Runs the steps (one per line) through ftp_steps.py; one result per step.
-    std::vector<std::string> Ftp(const std::string& steps) {
+    // Runs the steps (one per line) through ftp_steps.py, connecting from
+    // `source` when given; one result per step. Safe from several threads.
+    std::vector<std::string> Ftp(const std::string& steps, const std::string& source = {}) {
         const fs::path file = root_ / ("steps" + std::to_string(++stepFiles_) + ".txt");
         WriteFile(file, steps);
         const fs::path script = fs::path(__FILE__).parent_path() / "ftp_steps.py";
-        return Lines(RunCommand("python3 " + script.string() + " " + std::to_string(port_) + " < " + file.string()));
+        return Lines(RunCommand("python3 " + script.string() + " " + std::to_string(port_) + " " + source + " < " +
+                                file.string()));
     }
 
     std::string Url(const std::string& user, const std::string& password, const std::string& path) const {
@@ -228,7 +230,7 @@ protected:
     RecordingUi ui_;
     std::unique_ptr<FtpService> service_;
     int port_ = 0;
-    int stepFiles_ = 0;
+    std::atomic<int> stepFiles_{0};
     std::map<std::string, std::string> outsideBefore_;
 };
 
