@@ -21,6 +21,8 @@ void TIdSocketHandle::SetReuseAddress() {
     if (int error = platform::SetReuseAddress(Handle(), true)) throw EIdSocketError(error);
 }
 
+void TIdSocketHandle::SetNoDelay() { platform::SetNoDelay(Handle(), true); }
+
 void TIdSocketHandle::Bind() {
     if (Port != 0 || (ClientPortMin == 0 && ClientPortMax == 0)) {
         const int error = platform::BindSocket(Handle(), IP, Port);

@@ -39,6 +39,9 @@ public:
     // previous one. Raises EIdSocketError.
     void AllocateSocket(const std::string& forIP = {});
     void SetReuseAddress();
+    // Sends small writes at once: every reply is one write, and waiting to
+    // merge it with a next one would only delay the client.
+    void SetNoDelay();
     // Raises EIdCouldNotBindSocket for an address in use, EIdInvalidPortRange
     // / EIdCanNotBindPortInRange for a range, EIdSocketError otherwise.
     void Bind();

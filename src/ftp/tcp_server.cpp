@@ -143,6 +143,7 @@ std::unique_ptr<TIdPeerThread> TIdTCPServer::CreatePeerThread(std::unique_ptr<TI
 
 void TIdTCPServer::StartSession(std::unique_ptr<TIdTCPServerConnection> connection) {
     connection->Open();
+    connection->Binding().SetNoDelay();
     std::unique_ptr<TIdPeerThread> thread = CreatePeerThread(std::move(connection));
     TIdPeerThread* raw = thread.get();
     bool refused = false;
