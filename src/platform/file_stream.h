@@ -25,7 +25,7 @@ enum class FileStreamMode {
 class FileStream {
 public:
     // Opens `path` without following a symbolic link in its last component
-    // and without blocking on special files. Null on failure, with `error`
+    // and without blocking on pipes or devices. Null on failure, with `error`
     // set to the errno value (EWOULDBLOCK: the lock is held elsewhere;
     // EINVAL: not a regular file).
     static std::unique_ptr<FileStream> Open(const std::string& path, FileStreamMode mode, int& error);

@@ -97,7 +97,7 @@ TEST_F(Escape, ChangesThroughLinksOrDotDotTouchNothingOutside) {
     }
 }
 
-TEST_F(Escape, SpecialFilesNeverHangTheSession) {
+TEST_F(Escape, PipesNeverHangTheSession) {
     ASSERT_EQ(mkfifo((root_ / "up/pipe").c_str(), 0644), 0);
     const auto results = Ftp("login alice Secret\nget /Up/pipe\nput /Up/pipe x\nraw NOOP\n");
     ASSERT_EQ(results.size(), 4u);

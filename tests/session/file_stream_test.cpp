@@ -87,7 +87,7 @@ TEST_F(FileStreamTest, ReadWriteSeekAndSize) {
     EXPECT_GE(stream->Descriptor(), 0);
 }
 
-TEST_F(FileStreamTest, RefusesLinksSpecialFilesAndExistingNamesForNewFiles) {
+TEST_F(FileStreamTest, RefusesLinksPipesFoldersAndExistingNamesForNewFiles) {
     int error = 0;
     EXPECT_FALSE(Open(FileStreamMode::kCreateNew, &error));
     EXPECT_EQ(error, EEXIST);

@@ -157,13 +157,13 @@ protected:
         fs::remove_all(root_, ec);
     }
 
-    struct ShareSpec {
+    struct ShareSetup {
         const char* name;
         const char* folder;
         std::int32_t flags;
     };
 
-    void AddShares(int account, std::initializer_list<ShareSpec> shares) {
+    void AddShares(int account, std::initializer_list<ShareSetup> shares) {
         accounts::Accounts().EditAccount(account, [&](accounts::Account& a) {
             for (const auto& s : shares) accounts::AddShare(a, s.name, (root_ / s.folder).string(), s.flags);
         });
