@@ -5,7 +5,8 @@
 // it is closed at once.
 //
 // A stream is used by one thread at a time: the session thread until the
-// transfer starts, then the transfer thread.
+// transfer starts, then the transfer thread, which also frees it (so its
+// destructor, closing the file, runs there).
 
 #include <cstddef>
 #include <cstdint>

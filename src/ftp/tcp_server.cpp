@@ -195,11 +195,13 @@ void TIdTCPServer::RunSession(TIdPeerThread* raw) {
         }
         if (!thread.Connection().Connected()) break;
     }
+    // A transfer still running ends first, so OnDisconnect is the last
+    // event of the session and its stream has been freed by then.
+    thread.Cleanup();
     try {
         DoDisconnect(thread);
     } catch (...) {
     }
-    thread.Cleanup();
     thread.Connection().Disconnect();
     RemoveThread(raw);
     // From here on the server may already be gone: only the session object

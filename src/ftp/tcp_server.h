@@ -62,7 +62,7 @@ public:
     virtual void DisconnectSockets();
 
 protected:
-    // Runs on the session thread when the loop has ended, after
+    // Runs on the session thread when the loop has ended, before
     // OnDisconnect and before the session leaves the server's list.
     virtual void Cleanup() {}
 

@@ -285,3 +285,52 @@ TEST_F(FtpServerTest, BindingInUseFailsActivation) {
 
 }  // namespace
 }  // namespace corvane::ftp::testing
+
+namespace corvane::ftp::testing {
+namespace {
+
+// A server whose application assigned no events at all.
+TEST(FtpServerWithoutEvents, AnswersNotImplemented) {
+    TIdFTPServer server;
+    server.Bindings.Add("127.0.0.1", 0);
+    server.AllowAnonymousLogin = true;
+    server.SetActive(true);
+    TestClient c(server.Bindings[0].Port);
+    c.ReadReply();
+    EXPECT_EQ(c.Command("USER a"), "331 User name okay, need password.");
+    EXPECT_EQ(c.Command("PASS b"), "530 Not logged in.");
+    c.Command("USER anonymous");
+    EXPECT_EQ(c.Command("PASS a@b"), "230 Anonymous user logged in, proceed.");
+    const std::pair<const char*, const char*> table[] = {
+        {"CWD x", "550 \"CWD\" Command not implemented."},
+        {"CDUP", "550 \"CWD\" Command not implemented."},
+        {"MKD x", "550 \"MKD\" Command not implemented."},
+        {"XRMD x", "550 \"RMD\" Command not implemented."},
+        {"DELE x", "550 Requested file action not taken."},
+        {"RNFR x", "350 Requested file action pending further information."},
+        {"RNTO y", "550 Requested file action not taken."},
+        {"SIZE x", "550 \"SIZE\" Command not implemented."},
+        {"SYST", "215 WIN32"},
+        {"SITE x", "214 MS-DOS directory structure."},
+    };
+    for (const auto& [line, reply] : table) EXPECT_EQ(c.Command(line), reply) << line;
+    c.Pasv();
+    EXPECT_EQ(c.Command("RETR x"), "550 \"RETR\" Command not implemented.");
+    EXPECT_EQ(c.Command("APPE x"), "550 \"APPE\" Command not implemented.");
+    c.Send("LIST");  // a listing needs the application: the session ends
+    EXPECT_TRUE(c.WaitClosed());
+}
+
+TEST(FtpServerWithoutEvents, EmulateSystemSwitchesOnlyStockSystemTypes) {
+    TIdFTPServer server;
+    server.SetEmulateSystem(TIdFTPSystems::ftpsUNIX);
+    EXPECT_EQ(server.SystemType, "WIN32");
+    server.SystemType = "windows 9x/nt.";
+    server.SetEmulateSystem(TIdFTPSystems::ftpsVAX);
+    EXPECT_EQ(server.SystemType, "UNIX type: L8.");
+    server.SetEmulateSystem(TIdFTPSystems::ftpsDOS);
+    EXPECT_EQ(server.SystemType, "Windows 9x/NT.");
+}
+
+}  // namespace
+}  // namespace corvane::ftp::testing
