@@ -288,3 +288,40 @@ TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
 
 }  // namespace
 }  // namespace corvane::ftp::testing
+
+namespace corvane::ftp::testing {
+namespace {
+
+TEST_F(FtpServerTest, QuitDuringUploadLetsItFinish) {
+    Start();
+    auto c = NewClient();
+    const std::uint16_t dataPort = c->Pasv();
+    const int fd = ConnectLoopback(dataPort);
+    c->Send("STOR late.bin");
+    EXPECT_EQ(c->ReadReply(), k150);
+    int error = 0;
+    platform::SendSocket(fd, "first,", 6, error);
+    EXPECT_EQ(c->Command("QUIT"), "221 Goodbye.");
+    EXPECT_TRUE(c->WaitClosed());
+    platform::SendSocket(fd, "second", 6, error);
+    CloseFd(fd);
+    EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
+    EXPECT_EQ(app->FileBytes("/late.bin"), "first,second");  // committed before OnDisconnect
+}
+
+TEST_F(FtpServerTest, DeactivationCutsARunningTransfer) {
+    app->AddFile("/big", std::string(64 << 20, 'x'));
+    Start();
+    auto c = NewClient();
+    const int fd = ConnectLoopback(c->Pasv());  // never read: the transfer stalls
+    c->Send("RETR big");
+    EXPECT_EQ(c->ReadReply(), k150);
+    const auto started = std::chrono::steady_clock::now();
+    server->SetActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(server->TerminateWaitTime));
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    CloseFd(fd);
+}
+
+}  // namespace
+}  // namespace corvane::ftp::testing
