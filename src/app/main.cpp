@@ -1,20 +1,52 @@
-#include <cstdio>
+#include <QCoreApplication>
+#include <exception>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
+#include "app/program.h"
 #include "app/version.h"
-#include "platform/data_folder.h"
+#include "platform/signals.h"
+#include "session/ftp_service.h"
+#include "stats/report.h"
 
 int main(int argc, char** argv) {
-    std::string dataDir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--version") {
-            std::printf("%s\n", corvane::app::VersionText());
+    using corvane::app::CommandLine;
+    // Before any thread exists, so that only the runner's waiting thread
+    // ever takes SIGTERM and SIGINT.
+    corvane::platform::BlockTerminationSignals();
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const CommandLine cl = corvane::app::ParseCommandLine(args);
+    switch (cl.action) {
+        case CommandLine::Action::kHelp:
+            std::cout << corvane::app::UsageText();
             return 0;
+        case CommandLine::Action::kVersion:
+            std::cout << corvane::app::VersionText() << '\n';
+            return 0;
+        case CommandLine::Action::kStats: {
+            // The switch was matched without case; the report looks for it as written.
+            std::vector<std::string> statsArgs = cl.statsArgs;
+            statsArgs.front() = "--stats";
+            return corvane::stats::RunStatsReport(statsArgs, std::cout, std::cerr);
         }
-        if (arg == "--data-dir" && i + 1 < argc) dataDir = argv[++i];
+        case CommandLine::Action::kError:
+            std::cerr << "corvane-ftpserver: " << cl.error << "\n\n" << corvane::app::UsageText();
+            return 2;
+        case CommandLine::Action::kRun:
+            break;
     }
-    std::printf("%s\ndata folder: %s\n", corvane::app::VersionText(),
-                corvane::platform::ChooseDataFolder(dataDir).c_str());
-    return 0;
+
+    QCoreApplication app(argc, argv);
+    try {
+        return corvane::app::RunProgram(
+            cl, [](corvane::session::UiBridge& ui) { return corvane::session::CreateFtpService(ui); }, std::cout,
+            std::cerr);
+    } catch (const std::exception& e) {
+        // Nothing was saved: say so rather than end as if all went well.
+        std::cerr << "corvane-ftpserver: " << e.what() << '\n';
+        return 1;
+    }
 }

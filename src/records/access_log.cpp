@@ -137,14 +137,8 @@ std::string_view NormaliseLogPath(std::string_view path) {
 
 AccessRecord MakeAccessRecord(std::int32_t kind, std::string host, std::string user, std::string path,
                               std::string detail) {
-    AccessRecord r;
-    r.time = platform::CurrentClock().Now();
-    r.kind = kind;
-    r.host = std::move(host);
-    r.user = std::move(user);
-    r.path = std::move(path);
-    r.detail = std::move(detail);
-    return r;
+    return {platform::CurrentClock().Now(), kind, std::move(host), std::move(user), std::move(path),
+            std::move(detail)};
 }
 
 bool AppendAccessRecord(const std::string& logPath, const AccessRecord& record) {

@@ -15,6 +15,8 @@ import time
 BINARY = os.environ.get("CORVANE_BINARY", "")
 START_TIMEOUT = 20.0
 STOP_TIMEOUT = 20.0
+# What a build without the FTP service says when asked to listen.
+SERVICE_MISSING = "the FTP service is not built yet"
 
 SETTINGS_SIZE = 1652
 # Field offsets of the settings record.
@@ -223,3 +225,18 @@ class Server:
             self.stop()
         finally:
             self.kill()
+
+
+def service_missing():
+    """True when the binary was built without the FTP service: it then cannot
+    listen, and tests that need a listening server are skipped."""
+    folder = DataFolder()
+    try:
+        with Server(folder):
+            return False
+    except RuntimeError as e:
+        if SERVICE_MISSING in str(e):
+            return True
+        raise
+    finally:
+        folder.cleanup()

@@ -31,14 +31,7 @@ platform::SystemTime SampleTime() {
 }
 
 AccessRecord Record(std::int32_t kind, std::string host, std::string user, std::string path, std::string detail) {
-    AccessRecord r;
-    r.time = SampleTime();
-    r.kind = kind;
-    r.host = std::move(host);
-    r.user = std::move(user);
-    r.path = std::move(path);
-    r.detail = std::move(detail);
-    return r;
+    return {SampleTime(), kind, std::move(host), std::move(user), std::move(path), std::move(detail)};
 }
 
 std::vector<AccessRecord> ReadAllOneByOne(const std::string& path) {

@@ -41,14 +41,7 @@ inline platform::SystemTime At(int year, int month, int day, int hour = 12, int 
 
 inline records::AccessRecord Rec(const platform::SystemTime& time, std::int32_t kind, std::string host,
                                  std::string user, std::string path, std::string detail = "") {
-    records::AccessRecord r;
-    r.time = time;
-    r.kind = kind;
-    r.host = std::move(host);
-    r.user = std::move(user);
-    r.path = std::move(path);
-    r.detail = std::move(detail);
-    return r;
+    return {time, kind, std::move(host), std::move(user), std::move(path), std::move(detail)};
 }
 
 class FixedClock final : public platform::Clock {

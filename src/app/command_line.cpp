@@ -1,0 +1,101 @@
+#include "app/command_line.h"
+
+#include <charconv>
+
+#include "platform/text.h"
+
+namespace corvane::app {
+
+namespace {
+
+using platform::EqualsNoCase;
+
+std::optional<int> ParsePort(const std::string& text) {
+    int value = -1;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 0 || value > 65535) return std::nullopt;
+    return value;
+}
+
+CommandLine Error(std::string text) {
+    CommandLine cl;
+    cl.action = CommandLine::Action::kError;
+    cl.error = std::move(text);
+    return cl;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    if (!args.empty() && EqualsNoCase(args[0], "--stats")) {
+        cl.action = CommandLine::Action::kStats;
+        cl.statsArgs = args;
+        return cl;
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            cl.switches.push_back(arg);
+            continue;
+        }
+        if (EqualsNoCase(arg, "--help")) {
+            cl.action = CommandLine::Action::kHelp;
+            return cl;
+        }
+        if (EqualsNoCase(arg, "--version")) {
+            cl.action = CommandLine::Action::kVersion;
+            return cl;
+        }
+        if (EqualsNoCase(arg, "--headless")) {
+            cl.headless = true;
+        } else if (EqualsNoCase(arg, "--data-dir")) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return Error("--data-dir needs a folder");
+            cl.dataDir = args[++i];
+        } else if (EqualsNoCase(arg, "--port")) {
+            if (i + 1 >= args.size()) return Error("--port needs a number");
+            const std::optional<int> port = ParsePort(args[++i]);
+            if (!port) return Error("--port needs a number from 0 to 65535, not '" + args[i] + "'");
+            cl.port = port;
+        } else {
+            return Error("unknown option '" + arg + "'");
+        }
+    }
+    return cl;
+}
+
+std::string UsageText() {
+    return "Usage: corvane-ftpserver [--headless] [--data-dir DIR] [--port N] [/ADD folder] [/DELETE folder]\n"
+           "       corvane-ftpserver --stats VIEW [options]\n"
+           "       corvane-ftpserver --help | --version\n"
+           "\n"
+           "  --headless      run without windows (also the case without a display)\n"
+           "  --data-dir DIR  keep settings, accounts, block list and access log in DIR\n"
+           "  --port N        listen on port N for this run (0: a free port); not saved\n"
+           "  /ADD folder     share the folder read-only through the anonymous account\n"
+           "  /DELETE folder  stop sharing the folder through the anonymous account\n"
+           "  --stats VIEW    print a statistics report of the access log\n";
+}
+
+SwitchOutcome WalkSwitches(const std::vector<std::string>& switches, const SwitchActions& actions) {
+    SwitchOutcome outcome;
+    // A switch is only taken when an argument follows it.
+    for (std::size_t i = 0; i + 1 < switches.size(); ++i) {
+        if (EqualsNoCase(switches[i], "/ADD")) {
+            if (actions.add && actions.add(switches[i + 1])) {
+                outcome.workDone = true;
+                ++i;
+            }
+        }
+        if (EqualsNoCase(switches[i], "/DELETE") && i + 1 < switches.size()) {
+            if (actions.remove && actions.remove(switches[i + 1])) {
+                outcome.workDone = true;
+                outcome.endAfterSwitches = true;
+            }
+        }
+    }
+    return outcome;
+}
+
+}  // namespace corvane::app

@@ -1,0 +1,151 @@
+#include "ftp/data_channel.h"
+
+#include "ftp/id_exceptions.h"
+
+#include <chrono>
+
+namespace corvane::ftp {
+
+// --- TIdSimpleServer ----------------------------------------------------------
+
+void TIdSimpleServer::BeginListen() {
+    binding_.IP = BoundIP;
+    binding_.Port = BoundPort;
+    binding_.ClientPortMin = BoundPortMin;
+    binding_.ClientPortMax = BoundPortMax;
+    binding_.AllocateSocket();
+    binding_.Bind();
+    binding_.Listen(1);
+    BoundIP = binding_.IP;
+    BoundPort = binding_.Port;
+}
+
+bool TIdSimpleServer::Listen(TIdTCPConnection& into, const std::string& allowedPeerIP, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool accepted = false;
+    while (!accepted && !aborted_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !binding_.Readable(static_cast<int>(left)) || aborted_) break;
+        if (!binding_.Accept(into.Binding())) break;
+        if (into.Binding().PeerIP == allowedPeerIP) {
+            accepted = true;
+        } else {
+            // Someone else raced the client to the port: never let a third
+            // party read or feed the transfer.
+            into.Binding().CloseSocket();
+        }
+    }
+    if (accepted) into.Open();
+    return accepted;
+}
+
+void TIdSimpleServer::Abort() {
+    aborted_ = true;
+    binding_.Shutdown();
+}
+
+void TIdSimpleServer::Close() { binding_.CloseSocket(); }
+
+// --- TIdDataChannelThread -----------------------------------------------------
+
+TIdDataChannelThread::TIdDataChannelThread(TIdTCPConnection& control, bool passive)
+    : Passive(passive), control_(control) {}
+
+TIdDataChannelThread::~TIdDataChannelThread() {
+    Join();
+    CloseDataSocket();
+}
+
+bool TIdDataChannelThread::OpenDataConnection(const std::string& controlPeerIP, int timeoutMs) {
+    Join();
+    CloseDataSocket();
+    aborted_ = false;
+    data_.RecvBufferSize = RecvBufferSize;
+    data_.SendBufferSize = SendBufferSize;
+    if (Passive) {
+        passiveUsed_ = true;
+        const bool accepted = PassiveServer.Listen(data_, controlPeerIP, timeoutMs);
+        std::lock_guard lock(socketLock_);
+        PassiveServer.Close();
+        return accepted;
+    }
+    {
+        std::lock_guard lock(socketLock_);
+        data_.Binding().AllocateSocket(Host);
+    }
+    data_.Binding().Connect(Host, Port, timeoutMs);
+    data_.Open();
+    return true;
+}
+
+void TIdDataChannelThread::StartTransfer() {
+    running_ = true;
+    if (!thread_.Start([this] { Run(); })) {
+        running_ = false;
+        throw EIdThreadStartFailed();
+    }
+}
+
+void TIdDataChannelThread::Run() {
+    bool ok = true;
+    try {
+        if (Stream) {
+            if (Receive) {
+                data_.ReadStream(*Stream);
+            } else {
+                data_.WriteStream(*Stream);
+            }
+        } else if (!Receive) {
+            data_.Write(Listing);
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    try {
+        // An upload replaces the old tail (and undoes an ALLO pre-size).
+        if (Stream && Receive && Stream->Position() < Stream->Size()) Stream->SetSize(Stream->Position());
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    try {
+        Stream.reset();  // the application's file is closed here
+    } catch (...) {
+        ok = false;
+    }
+    Listing.clear();
+    Listing.shrink_to_fit();
+    data_.Disconnect();
+    const TIdRFCReply& reply = ok && !aborted_ ? OkReply : ErrorReply;
+    // Cleared before the reply goes out: a client that sends its next
+    // command on seeing 226 must find no transfer running.
+    running_ = false;
+    try {
+        control_.WriteRFCReply(reply);
+    } catch (const std::exception&) {
+        // The control connection is gone; the session is ending anyway.
+    }
+}
+
+void TIdDataChannelThread::Abort() {
+    aborted_ = true;
+    ShutdownSockets();
+    Join();
+}
+
+void TIdDataChannelThread::Join() {
+    if (thread_.Joinable() && !thread_.IsCurrent()) thread_.Join();
+}
+
+void TIdDataChannelThread::ShutdownSockets() {
+    std::lock_guard lock(socketLock_);
+    data_.DisconnectSocket();
+    if (Passive) PassiveServer.Abort();
+}
+
+void TIdDataChannelThread::CloseDataSocket() {
+    std::lock_guard lock(socketLock_);
+    data_.Binding().CloseSocket();
+}
+
+}  // namespace corvane::ftp

@@ -1,0 +1,103 @@
+#pragma once
+// Data connections: TIdSimpleServer (the listener of one PASV) and
+// TIdDataChannelThread (one session's data connection and the thread that
+// moves a transfer's bytes over it).
+//
+// Threads: the session thread prepares a channel, opens its data connection
+// (accept or connect, bounded in time) and starts the transfer; the
+// transfer then runs on the channel's own thread, which writes the final
+// reply on the control connection. ShutdownSockets() may be called from any
+// thread; every other call belongs to the session thread.
+
+#include "ftp/rfc_reply.h"
+#include "ftp/socket_handle.h"
+#include "ftp/stream.h"
+#include "ftp/tcp_connection.h"
+#include "platform/thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace corvane::ftp {
+
+// Listens for the one data connection of a PASV.
+class TIdSimpleServer {
+public:
+    std::string BoundIP;
+    std::uint16_t BoundPort = 0;  // 0 = a free port chosen by the system
+    std::uint16_t BoundPortMin = 0;  // a range to choose from (both 0 = none)
+    std::uint16_t BoundPortMax = 0;
+
+    // Binds and listens; BoundIP and BoundPort then hold what was bound.
+    void BeginListen();
+    // Waits up to `timeoutMs` for a connection from `allowedPeerIP` and
+    // moves it into `into`; connections from any other address are closed at
+    // once and the wait goes on. False when the time ran out or the wait
+    // was aborted.
+    bool Listen(TIdTCPConnection& into, const std::string& allowedPeerIP, int timeoutMs);
+    void Abort();  // any thread: ends the wait
+    void Close();
+
+private:
+    TIdSocketHandle binding_;
+    std::atomic<bool> aborted_{false};
+};
+
+class TIdDataChannelThread {
+public:
+    TIdDataChannelThread(TIdTCPConnection& control, bool passive);
+    ~TIdDataChannelThread();  // waits for a running transfer
+    TIdDataChannelThread(const TIdDataChannelThread&) = delete;
+    TIdDataChannelThread& operator=(const TIdDataChannelThread&) = delete;
+
+    const bool Passive;
+    // Active mode: where to connect. Passive mode: the listener.
+    std::string Host;
+    std::uint16_t Port = 0;
+    TIdSimpleServer PassiveServer;
+
+    int RecvBufferSize = 262144;
+    int SendBufferSize = 32768;
+    TIdRFCReply OkReply;
+    TIdRFCReply ErrorReply;
+
+    // What to move: a stream (sent or received) or listing text (sent).
+    std::unique_ptr<TIdStream> Stream;
+    std::string Listing;
+    bool Receive = false;
+
+    // A passive channel serves one connection; afterwards a new PASV is
+    // needed. An active channel can connect again for the next transfer.
+    bool Usable() const { return !Passive || !passiveUsed_; }
+    bool Running() const { return running_.load(); }
+
+    // In the session thread: accepts (passive) or connects (active) within
+    // `timeoutMs`. False when a passive wait ran out; raises EIdSocketError
+    // when a connect fails.
+    bool OpenDataConnection(const std::string& controlPeerIP, int timeoutMs);
+    // Starts the transfer thread (raises EIdThreadStartFailed).
+    void StartTransfer();
+    // Ends a running transfer (its final reply becomes 426) and waits for it.
+    void Abort();
+    // Waits for the transfer thread, if any.
+    void Join();
+    // Any thread: ends the data connection and a passive wait.
+    void ShutdownSockets();
+
+private:
+    void Run();
+    void CloseDataSocket();
+
+    TIdTCPConnection& control_;
+    TIdTCPConnection data_;
+    platform::Thread thread_;
+    std::mutex socketLock_;  // keeps a descriptor alive while another thread shuts it down
+    std::atomic<bool> running_{false};
+    std::atomic<bool> aborted_{false};
+    bool passiveUsed_ = false;
+};
+
+}  // namespace corvane::ftp

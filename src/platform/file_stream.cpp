@@ -1,0 +1,101 @@
+#include "platform/file_stream.h"
+
+#include "platform/file_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::platform {
+
+namespace {
+
+int OpenFlags(FileStreamMode mode) {
+    // O_NONBLOCK: opening a FIFO must never hang the session; it is refused
+    // below as not a regular file.
+    const int common = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    switch (mode) {
+        case FileStreamMode::kRead: return common | O_RDONLY;
+        case FileStreamMode::kAppend: return common | O_RDWR;
+        case FileStreamMode::kReplace:
+        case FileStreamMode::kOverwrite: return common | O_RDWR | O_CREAT;
+        case FileStreamMode::kCreateNew: return common | O_RDWR | O_CREAT | O_EXCL;
+    }
+    return common | O_RDONLY;
+}
+
+bool IsRegular(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Drops O_NONBLOCK again so that writes to a slow disk wait as usual.
+void MakeBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStreamMode mode, int& error) {
+    const int fd = open(path.c_str(), OpenFlags(mode), 0644);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    std::unique_ptr<FileStream> stream(new FileStream(fd));
+    if (!IsRegular(fd)) {
+        error = EINVAL;
+        return nullptr;
+    }
+    MakeBlocking(fd);
+    const FileLockMode lock = mode == FileStreamMode::kRead ? FileLockMode::kShared : FileLockMode::kExclusive;
+    if (!TryLockFile(fd, lock)) {
+        error = EWOULDBLOCK;
+        return nullptr;
+    }
+    // Emptied only under the lock, so a refused second upload never cuts
+    // the file that the first one is writing.
+    if (mode == FileStreamMode::kReplace && ftruncate(fd, 0) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    return stream;
+}
+
+FileStream::~FileStream() { close(fd_); }
+
+long FileStream::Read(void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = pread(fd_, buffer, size, position_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) position_ += n;
+        return static_cast<long>(n);
+    }
+}
+
+bool FileStream::Write(const void* buffer, std::size_t size) {
+    const char* p = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = pwrite(fd_, p, size, position_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        position_ += n;
+    }
+    return true;
+}
+
+std::int64_t FileStream::Size() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool FileStream::SetSize(std::int64_t size) { return size >= 0 && ftruncate(fd_, size) == 0; }
+
+}  // namespace corvane::platform

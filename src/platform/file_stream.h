@@ -1,0 +1,57 @@
+#pragma once
+// An open file for one transfer: a descriptor with a non-blocking advisory
+// lock, so that a conflicting second open fails at once instead of mixing
+// two transfers in one file (shared lock for readers, exclusive for
+// writers).
+//
+// Threads: a FileStream is used by one thread at a time; it may be handed
+// from the thread that opened it to the one that transfers it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace corvane::platform {
+
+enum class FileStreamMode {
+    kRead,       // an existing regular file, shared lock
+    kAppend,     // an existing regular file, read and write, exclusive lock
+    kReplace,    // created when missing, emptied once the lock is held
+    kOverwrite,  // created when missing, contents kept (a resumed upload)
+    kCreateNew,  // created; fails when anything of that name exists
+};
+
+class FileStream {
+public:
+    // Opens `path` without following a symbolic link in its last component
+    // and without blocking on pipes or devices. Null on failure, with `error`
+    // set to the errno value (EWOULDBLOCK: the lock is held elsewhere;
+    // EINVAL: not a regular file).
+    static std::unique_ptr<FileStream> Open(const std::string& path, FileStreamMode mode, int& error);
+
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Reads up to `size` bytes at the position; 0 at the end, -1 on failure.
+    long Read(void* buffer, std::size_t size);
+    // Writes every byte at the position; false on failure (disk full).
+    bool Write(const void* buffer, std::size_t size);
+
+    std::int64_t Position() const { return position_; }
+    void Seek(std::int64_t position) { position_ = position < 0 ? 0 : position; }
+    // The file's current size, or -1 when it cannot be read.
+    std::int64_t Size() const;
+    // Grows or cuts the file; false on failure.
+    bool SetSize(std::int64_t size);
+
+    int Descriptor() const { return fd_; }
+
+private:
+    explicit FileStream(int fd) : fd_(fd) {}
+    int fd_;
+    std::int64_t position_ = 0;
+};
+
+}  // namespace corvane::platform

@@ -1,0 +1,96 @@
+#include "platform/file_tree.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::platform {
+
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::kFile;
+    if (S_ISDIR(mode)) return EntryKind::kFolder;
+    return EntryKind::kOther;
+}
+
+void Fill(EntryFacts& facts, const struct stat& st) {
+    facts.kind = KindOf(st.st_mode);
+    facts.size = static_cast<std::int64_t>(st.st_size);
+    facts.modified = st.st_mtime;
+}
+
+// Facts of `name` in the open folder `dirFd`. `typeHint` is the folder
+// read's d_type: when it already rules out a link, one fstatat suffices.
+EntryFacts FactsAt(int dirFd, const char* name, unsigned char typeHint) {
+    EntryFacts facts;
+    struct stat st {};
+    if (typeHint != DT_LNK) {
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return facts;
+        if (!S_ISLNK(st.st_mode)) {
+            Fill(facts, st);
+            return facts;
+        }
+    }
+    facts.isLink = true;
+    if (fstatat(dirFd, name, &st, 0) == 0) Fill(facts, st);
+    return facts;
+}
+
+}  // namespace
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool PathIsWithin(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
+    return path.size() == root.size() || path[root.size()] == '/';
+}
+
+EntryFacts FactsOf(const std::string& path) { return FactsAt(AT_FDCWD, path.c_str(), DT_UNKNOWN); }
+
+bool ReadFolder(const std::string& folder, const std::function<void(const FolderEntry&)>& visit) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        visit(FolderEntry{name, FactsAt(fd, entry->d_name, entry->d_type)});
+    }
+    closedir(dir);
+    return true;
+}
+
+int MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 ? 0 : errno; }
+
+int RemoveEmptyFolder(const std::string& path) { return rmdir(path.c_str()) == 0 ? 0 : errno; }
+
+int RemoveEntry(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int MovePath(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace flag: check, then move. The gap
+    // between the two is the best such a file system allows.
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0) return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace corvane::platform

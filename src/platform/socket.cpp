@@ -1,0 +1,233 @@
+#include "platform/socket.h"
+
+#include "platform/socket_error.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane::platform {
+namespace {
+
+int LastError() { return SocketErrorNumber(errno); }
+
+// Fills `storage` from numeric text; an empty text is the IPv4 "any" address.
+bool MakeAddress(const std::string& ip, std::uint16_t port, sockaddr_storage& storage, socklen_t& length) {
+    std::memset(&storage, 0, sizeof storage);
+    if (ip.empty() || ip.find(':') == std::string::npos) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof(sockaddr_in);
+        if (ip.empty()) {
+            v4->sin_addr.s_addr = htonl(INADDR_ANY);
+            return true;
+        }
+        return inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1;
+    }
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    length = sizeof(sockaddr_in6);
+    return inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1;
+}
+
+void ReadAddress(const sockaddr_storage& storage, SocketAddress& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (storage.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(storage);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        address.port = ntohs(v6.sin6_port);
+    } else {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(storage);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        address.port = ntohs(v4.sin_port);
+    }
+    address.ip = text;
+}
+
+}  // namespace
+
+int CreateStreamSocket(int& fd, const std::string& ip) {
+    const int family = ip.find(':') == std::string::npos ? AF_INET : AF_INET6;
+    fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    return fd < 0 ? LastError() : 0;
+}
+
+int SetReuseAddress(int fd, bool on) {
+    const int value = on ? 1 : 0;
+    return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0 ? 0 : LastError();
+}
+
+int BindSocket(int fd, const std::string& ip, std::uint16_t port) {
+    sockaddr_storage storage;
+    socklen_t length = 0;
+    if (!MakeAddress(ip, port, storage, length)) return socket_error::kAddressNotAvailable;
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? 0 : LastError();
+}
+
+int ListenSocket(int fd, int backlog) { return ::listen(fd, backlog) == 0 ? 0 : LastError(); }
+
+int AcceptSocket(int fd, int& client) {
+    do {
+        client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (client < 0 && errno == EINTR);
+    return client < 0 ? LastError() : 0;
+}
+
+int ConnectSocket(int fd, const std::string& ip, std::uint16_t port, int timeoutMs) {
+    sockaddr_storage storage;
+    socklen_t length = 0;
+    if (!MakeAddress(ip, port, storage, length)) return socket_error::kAddressNotAvailable;
+    if (timeoutMs < 0) {
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? 0 : LastError();
+    }
+    // A bounded connect: non-blocking connect, poll for completion, then
+    // back to blocking mode for the transfer.
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int result = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        if (errno != EINPROGRESS) {
+            result = LastError();
+        } else {
+            pollfd p{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&p, 1, timeoutMs);
+            } while (ready < 0 && errno == EINTR);
+            if (ready == 0) {
+                result = socket_error::kTimedOut;
+            } else if (ready < 0) {
+                result = LastError();
+            } else {
+                int soError = 0;
+                socklen_t soLength = sizeof soError;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLength);
+                result = SocketErrorNumber(soError);
+            }
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return result;
+}
+
+long SendSocket(int fd, const void* data, std::size_t size, int& error) {
+    ssize_t sent;
+    do {
+        sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    error = sent < 0 ? LastError() : 0;
+    return static_cast<long>(sent);
+}
+
+long ReceiveSocket(int fd, void* data, std::size_t size, int& error) {
+    ssize_t received;
+    do {
+        received = ::recv(fd, data, size, 0);
+    } while (received < 0 && errno == EINTR);
+    error = received < 0 ? LastError() : 0;
+    return static_cast<long>(received);
+}
+
+long SendFileToSocket(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& error) {
+    off_t position = static_cast<off_t>(offset);
+    ssize_t sent;
+    do {
+        sent = ::sendfile(fd, fileFd, &position, count);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        error = LastError();
+        return -1;
+    }
+    error = 0;
+    offset = position;
+    return static_cast<long>(sent);
+}
+
+int WaitReadable(int fd, int timeoutMs, int& error) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    error = ready < 0 ? LastError() : 0;
+    if (ready < 0) return -1;
+    if (ready > 0 && (p.revents & POLLNVAL)) {
+        error = socket_error::kNotSocket;
+        return -1;
+    }
+    return ready > 0 ? 1 : 0;
+}
+
+void ShutdownSocket(int fd) {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void CloseSocket(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+int LocalAddressOf(int fd, SocketAddress& address) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return LastError();
+    ReadAddress(storage, address);
+    return 0;
+}
+
+int PeerAddressOf(int fd, SocketAddress& address) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return LastError();
+    ReadAddress(storage, address);
+    return 0;
+}
+
+int SetBufferSizes(int fd, int receiveBytes, int sendBytes) {
+    if (receiveBytes > 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes) != 0)
+        return LastError();
+    if (sendBytes > 0 && ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes) != 0)
+        return LastError();
+    return 0;
+}
+
+int SetNoDelay(int fd, bool on) {
+    const int value = on ? 1 : 0;
+    return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0 ? 0 : LastError();
+}
+
+bool IsNumericAddress(const std::string& text) {
+    sockaddr_storage storage;
+    socklen_t length = 0;
+    return !text.empty() && MakeAddress(text, 0, storage, length);
+}
+
+bool ResolveHost(const std::string& host, std::string& ip) {
+    if (IsNumericAddress(host)) {
+        ip = host;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    sockaddr_storage storage{};
+    std::memcpy(&storage, found->ai_addr, found->ai_addrlen);
+    ::freeaddrinfo(found);
+    SocketAddress address;
+    ReadAddress(storage, address);
+    ip = address.ip;
+    return true;
+}
+
+}  // namespace corvane::platform

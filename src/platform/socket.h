@@ -1,0 +1,81 @@
+#pragma once
+// TCP sockets over the system's own socket calls. Every call returns the
+// socket error number of platform/socket_error.h (0 on success) or, for the
+// byte-moving calls, a count with the error number in an out parameter.
+// No call raises. Sockets are blocking; waits with a time limit use poll.
+//
+// Thread-safe in the system's sense: calls on different sockets never
+// interfere; ShutdownSocket may be called from any thread while another
+// thread is blocked on the same socket and wakes that thread. Closing a
+// socket is left to its one owner, so a descriptor is never reused while
+// another thread still uses it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvane::platform {
+
+inline constexpr int kNoSocket = -1;
+
+struct SocketAddress {
+    std::string ip;        // dotted IPv4 text, or IPv6 text
+    std::uint16_t port = 0;
+};
+
+// A new TCP socket for `ip`'s address family (IPv4 when `ip` is empty),
+// close-on-exec. `fd` is kNoSocket on failure.
+int CreateStreamSocket(int& fd, const std::string& ip = {});
+
+int SetReuseAddress(int fd, bool on);
+
+// Binds to `ip` (empty = every local IPv4 address) and `port` (0 = any free
+// port chosen by the system). An `ip` that is not a numeric address gives
+// socket_error::kAddressNotAvailable.
+int BindSocket(int fd, const std::string& ip, std::uint16_t port);
+
+int ListenSocket(int fd, int backlog);
+
+// Waits for and accepts one connection. `client` is kNoSocket on failure.
+int AcceptSocket(int fd, int& client);
+
+// Connects to `ip`:`port`, giving up after `timeoutMs` (negative = the
+// system's own limit).
+int ConnectSocket(int fd, const std::string& ip, std::uint16_t port, int timeoutMs);
+
+// One send; never raises SIGPIPE. Returns the bytes sent, or -1 with `error`.
+long SendSocket(int fd, const void* data, std::size_t size, int& error);
+
+// One receive; 0 bytes means the peer closed. -1 with `error` on failure.
+long ReceiveSocket(int fd, void* data, std::size_t size, int& error);
+
+// Sends up to `count` bytes of the open file `fileFd` starting at `offset`
+// without copying them through user space; advances `offset`. Returns the
+// bytes sent (0 at the end of the file), or -1 with `error`.
+long SendFileToSocket(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& error);
+
+// Waits until `fd` has data or a connection to accept, or is shut down.
+// 1 = readable, 0 = the time ran out, -1 = failure (`error` set).
+// `timeoutMs` negative waits without limit.
+int WaitReadable(int fd, int timeoutMs, int& error);
+
+// Ends both directions; wakes a thread blocked on the socket.
+void ShutdownSocket(int fd);
+
+void CloseSocket(int fd);
+
+int LocalAddressOf(int fd, SocketAddress& address);
+int PeerAddressOf(int fd, SocketAddress& address);
+
+// Sets the kernel's receive and send buffer sizes and TCP_NODELAY where
+// asked for (0 leaves a buffer to the system's auto-tuning).
+int SetBufferSizes(int fd, int receiveBytes, int sendBytes);
+int SetNoDelay(int fd, bool on);
+
+// The numeric address of a host name or numeric text; false when unknown.
+bool ResolveHost(const std::string& host, std::string& ip);
+
+// True when `text` is a numeric IPv4 or IPv6 address.
+bool IsNumericAddress(const std::string& text);
+
+}  // namespace corvane::platform

@@ -1,0 +1,175 @@
+#include "session/folders.h"
+
+#include <vector>
+
+#include "accounts/account_table.h"
+#include "accounts/share_paths.h"
+#include "config/settings.h"
+#include "platform/file_tree.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "records/access_log.h"
+#include "session/event_context.h"
+
+namespace corvane::session {
+
+namespace {
+
+// --- change of directory ---
+
+// The local folder the directory names, when it exists inside its share.
+std::optional<std::string> FolderOf(const EventContext& event, const std::string& directory, bool& accountGone) {
+    ShareTarget target;
+    const Lookup lookup = FindTarget(event.user, directory, target);
+    accountGone = lookup == Lookup::kAccountGone;
+    if (lookup != Lookup::kFound) return std::nullopt;
+    const auto real = ExistingInside(target);
+    if (!real || platform::FactsOf(*real).kind != platform::EntryKind::kFolder) return std::nullopt;
+    return target.local;
+}
+
+void RefuseChange(const EventContext& event, std::string& directory) {
+    event.session.OverrideReply(501, kDirectoryNotExists);
+    directory = event.session.WorkingDir();
+    event.Record(records::kKindChangeDirectory, directory, "NOT EXISTS");
+}
+
+// --- listings ---
+
+struct ShareEntry {
+    std::int32_t flags;
+    platform::SystemTime added;
+    std::string name;
+    std::string path;
+};
+
+std::vector<ShareEntry> SharesOf(std::string_view user, bool& accountGone) {
+    std::vector<ShareEntry> shares;
+    accountGone = !accounts::Accounts().ReadAccount(user, [&](const accounts::Account& account) {
+        shares.reserve(account.Shares.size());
+        for (const auto& share : account.Shares) shares.push_back({share.Flags, share.Added, share.Name, share.Path});
+    });
+    return shares;
+}
+
+// Drops from the account the shares whose folder has gone, as the switch
+// asks; the account file is written at shutdown.
+void DropMissingShares(std::string_view user, std::vector<ShareEntry>& shares) {
+    std::vector<std::string> gone;
+    std::erase_if(shares, [&](const ShareEntry& share) {
+        if (platform::FolderExists(share.path)) return false;
+        gone.push_back(share.name);
+        return true;
+    });
+    if (gone.empty()) return;
+    const int index = accounts::Accounts().FindAccount(user);
+    accounts::Accounts().EditAccount(
+        index,
+        [&](accounts::Account& account) {
+            if (!platform::EqualsNoCase(account.UserName, user)) return;
+            for (const std::string& name : gone) {
+                std::string folder = "/" + name;
+                const int share = accounts::FindShareByFolder(account, folder);
+                if (share >= 0 && !platform::FolderExists(account.Shares[static_cast<std::size_t>(share)].Path))
+                    accounts::RemoveShare(account, share);
+            }
+        },
+        false);
+}
+
+void AddItem(ftp::TIdFTPListItems& listing, std::string_view name, bool folder, std::int64_t size,
+             const platform::SystemTime& time, const std::string& perms) {
+    ftp::TIdFTPListItem& item = listing.Add();
+    item.EntryName = name;
+    item.EntryKind = folder ? ftp::TIdDirItemType::ditDirectory : ftp::TIdDirItemType::ditFile;
+    item.EntrySize = size;
+    item.EntryTime = ftp::DateTimeFromSystemTime(time);
+    item.OwnerText = "root";
+    item.GroupText = "root";
+    item.PermsUser = item.PermsGroup = item.PermsOther = perms;
+}
+
+void ListRoot(const EventContext& event, const std::string& path, ftp::TIdFTPListItems& listing) {
+    bool accountGone = false;
+    std::vector<ShareEntry> shares = SharesOf(event.user, accountGone);
+    if (accountGone) return CloseSession(event.session);
+    if (config::On(event.settings.DeleteNotExistsShare)) DropMissingShares(event.user, shares);
+    for (const ShareEntry& share : shares) {
+        if (share.flags & (accounts::ShareInvisible | accounts::ShareDisabled)) continue;
+        AddItem(listing, share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
+    }
+    event.Record(records::kKindListDirectory, path, path);
+}
+
+// True when a symbolic link found in `folder` resolves inside the share.
+bool LinkStaysInside(const std::string& folder, std::string_view name, const std::string& root) {
+    const auto real = platform::RealPath(folder + "/" + std::string(name));
+    return real && platform::PathIsWithin(*real, root);
+}
+
+void ListShareFolder(const EventContext& event, const std::string& path, ftp::TIdFTPListItems& listing) {
+    ShareTarget target;
+    const Lookup lookup = FindTarget(event.user, path, target);
+    if (lookup == Lookup::kAccountGone) return CloseSession(event.session);
+    if (lookup != Lookup::kFound) return;
+    const auto folder = ExistingInside(target);
+    const auto root = ShareRoot(target);
+    if (!folder || !root) return;
+    const bool showHidden = config::On(event.settings.ShowHidenFiles);
+    const std::string perms = accounts::PermissionText(target.flags);
+    const bool read = platform::ReadFolder(*folder, [&](const platform::FolderEntry& entry) {
+        const platform::EntryFacts& facts = entry.facts;
+        if (!showHidden && entry.name.front() == '.') return;
+        if (facts.kind == platform::EntryKind::kMissing) return;
+        if (facts.isLink && !LinkStaysInside(*folder, entry.name, *root)) return;
+        AddItem(listing, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
+                platform::LocalTimeOf(facts.modified), perms);
+    });
+    if (read) event.Record(records::kKindListDirectory, path, target.local);
+}
+
+}  // namespace
+
+void ChangeDirectory(UiBridge& ui, Session& session, std::string& directory) {
+    const EventContext event(ui, session);
+    if (directory.empty()) directory = "/";
+    std::string local;
+    if (directory != "/") {
+        bool accountGone = false;
+        const auto folder = FolderOf(event, directory, accountGone);
+        if (accountGone) return CloseSession(session);
+        if (!folder) return RefuseChange(event, directory);
+        local = *folder;
+        if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    } else if (!AccountExists(event.user)) {
+        return CloseSession(session);
+    }
+    event.TouchLastConnection(directory);
+    event.Record(records::kKindChangeDirectory, directory, local);
+}
+
+void ListDirectory(UiBridge& ui, Session& session, const std::string& path, ftp::TIdFTPListItems& listing) {
+    const EventContext event(ui, session);
+    std::string stripped = path;
+    accounts::StripListOption(stripped);
+    if (platform::EqualsNoCase(stripped, "/")) {
+        ListRoot(event, stripped, listing);
+    } else {
+        ListShareFolder(event, stripped, listing);
+    }
+}
+
+void GetFileSize(UiBridge& ui, Session& session, const std::string& path, std::int64_t& size) {
+    const EventContext event(ui, session);
+    size = -1;
+    ShareTarget target;
+    const Lookup lookup = FindTarget(event.user, path, target);
+    if (lookup == Lookup::kAccountGone) return CloseSession(session);
+    if (lookup != Lookup::kFound || !target.Has(accounts::ShareRead)) return;
+    const auto real = ExistingInside(target);
+    if (!real) return;
+    const platform::EntryFacts facts = platform::FactsOf(*real);
+    if (facts.kind == platform::EntryKind::kFile) size = facts.size;
+}
+
+}  // namespace corvane::session

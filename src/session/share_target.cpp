@@ -1,0 +1,64 @@
+#include "session/share_target.h"
+
+#include "accounts/account_table.h"
+#include "accounts/share_paths.h"
+#include "platform/file_tree.h"
+
+namespace corvane::session {
+
+namespace {
+
+std::string WithoutTrailingSlash(std::string path) {
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+Lookup FindTarget(std::string_view user, const std::string& virtualPath, ShareTarget& target) {
+    const std::string mapped = WithoutTrailingSlash(virtualPath);
+    bool found = false;
+    const bool accountFound = accounts::Accounts().ReadAccount(user, [&](const accounts::Account& account) {
+        std::string probe = mapped;
+        const int index = accounts::FindShareByFolder(account, probe);
+        if (index < 0) return;
+        const accounts::Share& share = account.Shares[static_cast<std::size_t>(index)];
+        target.flags = share.Flags;
+        target.name = share.Name;
+        target.folder = share.Path;
+        target.local = accounts::LocalPathOf(account, mapped, index);
+        found = true;
+    });
+    if (!accountFound) return Lookup::kAccountGone;
+    return found ? Lookup::kFound : Lookup::kNoShare;
+}
+
+bool AccountExists(std::string_view user) { return accounts::Accounts().FindAccount(user) >= 0; }
+
+void CloseSession(Session& session) {
+    session.Stop();
+    session.DisconnectSockets();
+}
+
+std::optional<std::string> ShareRoot(const ShareTarget& target) { return platform::RealPath(target.folder); }
+
+std::optional<std::string> ExistingInside(const ShareTarget& target) {
+    if (target.local.empty()) return std::nullopt;
+    const auto root = ShareRoot(target);
+    const auto real = platform::RealPath(target.local);
+    if (!root || !real || !platform::PathIsWithin(*real, *root)) return std::nullopt;
+    return real;
+}
+
+std::optional<std::string> EntryInside(const ShareTarget& target) {
+    const std::string& local = target.local;
+    const auto slash = local.rfind('/');
+    if (local.empty() || slash == std::string::npos || slash + 1 >= local.size()) return std::nullopt;
+    const auto root = ShareRoot(target);
+    const auto parent = platform::RealPath(slash == 0 ? "/" : local.substr(0, slash));
+    if (!root || !parent || !platform::PathIsWithin(*parent, *root)) return std::nullopt;
+    const std::string name = local.substr(slash + 1);
+    return (*parent == "/" ? "" : *parent) + "/" + name;
+}
+
+}  // namespace corvane::session

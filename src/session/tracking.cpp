@@ -1,0 +1,74 @@
+#include "session/tracking.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "config/current_settings.h"
+#include "config/settings.h"
+#include "platform/text.h"
+#include "records/access_log.h"
+#include "records/record_lists.h"
+
+namespace corvane::session {
+
+namespace {
+
+// Distinct addresses (without case) with their session counts, in the
+// order the sessions were first seen.
+std::vector<ActiveConnectionRow> CountAddresses(const ftp::TIdFTPServer& server) {
+    std::vector<ActiveConnectionRow> rows;
+    for (const ftp::TIdFTPSessionInfo& info : server.Sessions()) {
+        auto same = [&](const ActiveConnectionRow& row) { return platform::EqualsNoCase(row.host, info.PeerIP); };
+        auto it = std::find_if(rows.begin(), rows.end(), same);
+        if (it == rows.end()) {
+            rows.push_back({info.PeerIP, {}, 1});
+        } else {
+            ++it->count;
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+void Disconnect(UiBridge& ui, Session& session) {
+    ui.ScheduleConnectionPagesRefresh();
+    const config::Settings settings = config::CurrentSettings();
+    records::AppendAccessRecord(config::AccessLogFile(settings),
+                                records::MakeAccessRecord(records::kKindDisconnect, session.PeerIP(), {}, {}, {}));
+}
+
+std::vector<ActiveConnectionRow> ActiveRows(const ftp::TIdFTPServer& server, bool sortByFolder, bool descending) {
+    std::vector<ActiveConnectionRow> rows = CountAddresses(server);
+    records::LastConnections.WithLocked([&rows](records::TimedRecordList& list) {
+        std::erase_if(rows, [&list](ActiveConnectionRow& row) {
+            const int index = list.IndexOf(row.host);
+            if (index < 0) return true;
+            row.folder = list.At(static_cast<std::size_t>(index)).Folder;
+            return false;
+        });
+    });
+    std::stable_sort(rows.begin(), rows.end(), [&](const ActiveConnectionRow& a, const ActiveConnectionRow& b) {
+        const int order = sortByFolder ? platform::CompareNoCase(a.folder, b.folder)
+                                       : platform::CompareNoCase(a.host, b.host);
+        return descending ? order > 0 : order < 0;
+    });
+    return rows;
+}
+
+int KickAddress(const ftp::TIdFTPServer& server, const std::string& host) {
+    int closed = 0;
+    server.ForEachSession([&](Session& session) {
+        if (!platform::EqualsNoCase(session.PeerIP(), host)) return;
+        try {
+            session.Connection().Write(kTerminateLine);
+        } catch (const std::exception&) {
+            // A connection already closing still gets its sockets closed.
+        }
+        session.DisconnectSockets();
+        ++closed;
+    });
+    return closed;
+}
+
+}  // namespace corvane::session

@@ -1,0 +1,78 @@
+// A complete download and upload with real clients: Python's ftplib in
+// passive and active mode, and curl.
+
+#include "server_fixture.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace corvane::ftp::testing {
+namespace {
+
+std::string RunCommand(const std::string& command, int& status) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return output;
+    }
+    std::array<char, 65536> chunk;
+    std::size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
+    status = ::pclose(pipe);
+    return output;
+}
+
+std::string Sha256(const std::string& bytes) {
+    char path[] = "/tmp/ftp-test-XXXXXX";
+    const int fd = ::mkstemp(path);
+    FILE* f = ::fdopen(fd, "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    int status = 0;
+    const std::string out = RunCommand(std::string("sha256sum ") + path, status);
+    std::remove(path);
+    return out.substr(0, 64);
+}
+
+std::string Served() {
+    std::mt19937 generator(11);
+    std::string bytes(2 * 1024 * 1024 + 123, '\0');
+    for (char& b : bytes) b = static_cast<char>(generator());
+    return bytes;
+}
+
+TEST_F(FtpServerTest, FtplibDownloadsAndUploadsInPassiveAndActiveMode) {
+    app->UseFileStreams = true;
+    const std::string served = Served();
+    app->AddFile("/served.bin", served);
+    Start();
+    const std::string script = std::string(CORVANE_FTP_TEST_DIR) + "/ftplib_client.py";
+    int status = 0;
+    const std::string out =
+        RunCommand("timeout 60 python3 " + script + " " + std::to_string(port) + " " + Sha256(served) + " 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(app->FileBytes("/up-passive.bin"), app->FileBytes("/up-active.bin"));
+    EXPECT_GT(app->FileBytes("/up-active.bin").size(), 3u * 1024 * 1024);
+}
+
+TEST_F(FtpServerTest, CurlDownloadsAndUploads) {
+    const std::string served = Served();
+    app->AddFile("/pub/served.bin", served);
+    Start();
+    const std::string url = "ftp://alice:secret@127.0.0.1:" + std::to_string(port) + "/pub/";
+    int status = 0;
+    // Passive (after EPSV is refused) and active (-P) downloads.
+    for (const std::string mode : {"", "-P 127.0.0.1 "}) {
+        const std::string out = RunCommand("timeout 30 curl -s --max-time 20 " + mode + url + "served.bin", status);
+        EXPECT_EQ(status, 0) << mode;
+        EXPECT_TRUE(out == served) << mode << " got " << out.size() << " bytes";
+    }
+    RunCommand("printf 'from curl' | timeout 30 curl -s --max-time 20 -T - " + url + "up.txt", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(app->FileBytes("/pub/up.txt"), "from curl");
+}
+
+}  // namespace
+}  // namespace corvane::ftp::testing

@@ -1,0 +1,336 @@
+// Sessions over 127.0.0.1: greeting, dispatch, login, the command table's
+// replies, line reading, and the server's life cycle.
+
+#include "server_fixture.h"
+
+#include "ftp/id_exceptions.h"
+
+#include <sys/socket.h>
+#include <thread>
+
+namespace corvane::ftp::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST_F(FtpServerTest, BeforeLoginOnlyOpenCommandsAnswer) {
+    Start();
+    auto c = NewClient(false);
+    c->SendRaw("\r\n");  // an empty line gets no reply at all
+    EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
+    EXPECT_EQ(c->Command("HELP"), "214 HELP Command");
+    for (const char* line : {"CWD /pub", "PWD", "LIST", "SYST", "cwd /pub"})
+        EXPECT_EQ(c->Command(line), "530 Not logged in.") << line;
+    EXPECT_EQ(c->Command("OPTS UTF8 ON"), "502 Command not implemented on this server.");
+    EXPECT_EQ(c->Command("NOOPX"), "500 Syntax error, command unrecognized.");
+    EXPECT_EQ(c->Command("FEAT"), "502 Syntax error, command unrecognized.");
+    EXPECT_EQ(c->Command("PASS x"), "503 Login with USER first.");
+    EXPECT_EQ(c->Command("USER"), "332 Need account for login.");
+}
+
+TEST_F(FtpServerTest, LoginStateMachine) {
+    Start();
+    auto c = NewClient(false);
+    EXPECT_EQ(c->Command("USER alice"), "331 User name okay, need password.");
+    EXPECT_EQ(c->Command("PASS wrong"), "530 Not logged in.");
+    EXPECT_EQ(c->Command("PASS secret"), "230 User logged in, proceed.");  // no new USER needed
+    EXPECT_EQ(c->Command("PWD"), "257 \"/\" is working directory.");
+    EXPECT_EQ(c->Command("USER bob"), "331 User name okay, need password.");
+    EXPECT_EQ(c->Command("CWD /pub"), "530 Not logged in.");
+    EXPECT_EQ(c->Command("PASS secret"), "530 Not logged in.");
+    EXPECT_EQ(c->Command("USER alice"), "331 User name okay, need password.");
+    EXPECT_EQ(c->Command("PASS secret"), "230 User logged in, proceed.");
+    EXPECT_EQ(c->Command("REIN"), "220 Service ready for new user.");
+    EXPECT_EQ(c->Command("PWD"), "530 Not logged in.");
+}
+
+TEST_F(FtpServerTest, AnonymousLoginWhenAllowed) {
+    server->AllowAnonymousLogin = true;
+    Start();
+    auto c = NewClient(false);
+    EXPECT_EQ(c->Command("USER Anonymous"), "331 Anonymous login OK, send e-mail as password.");
+    EXPECT_EQ(c->Command("PASS nobody"), "530 Not logged in.");  // neither "@" nor "."
+    EXPECT_EQ(c->Command("PASS me@home"), "503 Login with USER first.");
+    EXPECT_EQ(c->Command("USER ftp"), "331 Anonymous login OK, send e-mail as password.");
+    EXPECT_EQ(c->Command("PASS me@home"), "230 Anonymous user logged in, proceed.");
+}
+
+TEST_F(FtpServerTest, CommandTableReplies) {
+    app->AddFile("/pub/a.txt", "12345");
+    Start();
+    auto c = NewClient();
+    const std::pair<const char*, const char*> table[] = {
+        {"SYST", "215 WIN32"},
+        {"SITE HELP", "214-The following SITE commands are supported:\n214  HELP  DIRSTYLE"},
+        {"SITE whatever", "214 UNIX directory structure."},
+        {"TYPE I", "200 Type set to I."},
+        {"type x", "200 Type set to X."},
+        {"TYPE A N", "501 Syntax error in parameters or arguments."},
+        {"TYPE", "501 Syntax error in parameters or arguments."},
+        {"MODE S", "200 Mode set to S."},
+        {"MODE", "501 Syntax error in parameters or arguments."},
+        {"STRU F", "200 Structure set to F."},
+        {"STRU FF", "501 Syntax error in parameters or arguments."},
+        {"ALLO 100", "200 ALLO Command successful."},
+        {"REST 5", "350 Requested file action pending further information."},
+        {"ACCT x", "202 \"ACCT\" Command not implemented."},
+        {"SMNT x", "250 Requested file action okay, completed."},
+        {"OPTS MLST", "202 \"OPTS\" Command not implemented."},
+        {"ABOR", "226 ABOR Command successful."},
+        {"CWD pub", "250 CWD Command successful."},
+        {"XPWD", "257 \"/pub\" is working directory."},
+        {"SIZE a.txt", "213 5"},
+        {"SIZE missing", "550 Requested action aborted: local error in processing."},
+        {"MKD new", "257 Requested file action okay, completed."},
+        {"XRMD new", "250 Requested file action okay, completed."},
+        {"CWD /nowhere", "550 No such folder."},  // the application's own reply
+        {"PWD", "257 \"/pub\" is working directory."},
+        {"CDUP", "212 \"/\" is working directory."},
+        {"XCUP", "212 \"/\" is working directory."},  // "CWD .." at the top: the app keeps "/"
+        {"RNTO b.txt", "503 Bad sequence of commands."},
+        {"RNFR pub/a.txt", "350 Requested file action pending further information."},
+        {"RNTO pub/b.txt", "250"},
+        {"RNTO pub/c.txt", "503 Bad sequence of commands."},  // RenameFrom was cleared
+        {"RNFR pub/b.txt", "350 Requested file action pending further information."},
+        {"NOOP", "200 NOOP Command successful."},
+        {"RNTO pub/c.txt", "503 Bad sequence of commands."},  // not directly after RNFR
+        {"DELE pub/b.txt", "250 Requested file action okay, completed."},
+        {"RETR x", "425 Use PORT or PASV first."},
+        {"STOR x", "425 Use PORT or PASV first."},
+        {"STOU", "425 Use PORT or PASV first."},
+        {"APPE x", "425 Use PORT or PASV first."},
+        {"LIST", "425 Use PORT or PASV first."},
+        {"NLST", "425 Use PORT or PASV first."},
+        {"QUIT", "221 Goodbye."},
+    };
+    for (const auto& [line, reply] : table) EXPECT_EQ(c->Command(line), reply) << line;
+    EXPECT_TRUE(c->WaitClosed());
+    // Paths reach the application combined with the working directory; the
+    // refused transfers never raised an event.
+    const Calls calls = app->Calls();
+    for (const char* expected : {"CWD /pub", "SIZE /pub/a.txt", "MKD /pub/new", "RMD /pub/new", "CWD /nowhere",
+                                 "CWD /", "CWD ", "RNTO /pub/a.txt /pub/b.txt", "DELE /pub/b.txt"}) {
+        EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << expected;
+    }
+    for (const auto& call : calls) {
+        EXPECT_NE(call.rfind("RETR", 0), 0u) << call;
+        EXPECT_NE(call.rfind("STOR", 0), 0u) << call;
+        EXPECT_NE(call.rfind("LIST", 0), 0u) << call;
+    }
+}
+
+TEST_F(FtpServerTest, CwdWithoutParameterKeepsTrailingSeparator) {
+    Start();
+    auto c = NewClient();
+    c->Command("CWD /pub");
+    app->ClearCalls();
+    EXPECT_EQ(c->Command("CWD"), "250 CWD Command successful.");
+    EXPECT_EQ(app->Calls(), Calls{"CWD /pub/"});
+    EXPECT_EQ(c->Command("PWD"), "257 \"/pub/\" is working directory.");
+}
+
+TEST_F(FtpServerTest, EventExceptionBecomes550OnlyWhereTheTableSaysSo) {
+    server->OnMakeDirectory = [](TIdFTPServerThread&, std::string&) { throw std::runtime_error("disk says no"); };
+    app->RetrieveError = "locked file";
+    Start();
+    auto c = NewClient();
+    c->Pasv();
+    EXPECT_EQ(c->Command("RETR x"), "550 locked file");
+    EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
+    c->Send("MKD x");  // no exception code: the session ends without a reply
+    std::string rest;
+    EXPECT_TRUE(c->WaitClosed(5000, &rest));
+    EXPECT_EQ(rest, "");
+    EXPECT_TRUE(app->WaitForCall("EXCEPTION disk says no"));
+}
+
+TEST_F(FtpServerTest, LineReading) {
+    Start();
+    auto c = NewClient(false);
+    c->SendRaw("NOOP\n");  // bare LF ends a line too
+    EXPECT_EQ(c->ReadReply(), "200 NOOP Command successful.");
+    c->SendRaw("NO");
+    c->SendRaw("OP\r\nNOOP\r\n");  // pieces and two lines in one packet
+    EXPECT_EQ(c->ReadReply(), "200 NOOP Command successful.");
+    EXPECT_EQ(c->ReadReply(), "200 NOOP Command successful.");
+    c->SendRaw(std::string(16383, 'A') + "\r\n");  // CR included, at the limit: just unknown
+    EXPECT_EQ(c->ReadReply(), "500 Syntax error, command unrecognized.");
+    c->SendRaw(std::string(16385, 'A'));
+    EXPECT_TRUE(c->WaitClosed());
+    EXPECT_TRUE(app->WaitForCall("EXCEPTION Max line length exceeded."));
+}
+
+TEST_F(FtpServerTest, PeerClosingAfterCompleteAndIncompleteLines) {
+    std::atomic<int> lines{0};
+    server->OnBeforeCommandHandler = [&](TIdFTPServer&, const std::string&, TIdFTPServerThread&) { ++lines; };
+    Start();
+    {
+        auto c = NewClient(false);
+        c->SendRaw("NOOP\r\n");
+        ::shutdown(c->fd, SHUT_WR);
+        EXPECT_EQ(c->ReadReply(), "200 NOOP Command successful.");  // handled before the session ends
+        EXPECT_TRUE(c->WaitClosed());
+    }
+    EXPECT_TRUE(app->WaitForCall("EXCEPTION Connection Closed Gracefully."));
+    EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
+    app->ClearCalls();
+    {
+        auto c = NewClient(false);
+        c->SendRaw("NOOP");
+        ::shutdown(c->fd, SHUT_WR);
+        EXPECT_TRUE(c->WaitClosed());
+    }
+    EXPECT_TRUE(app->WaitForCall("EXCEPTION Connection Closed Gracefully."));
+    EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
+    EXPECT_EQ(lines.load(), 1);  // the incomplete line was never handled
+}
+
+TEST_F(FtpServerTest, GreetingWithLineBreaksAndMultiLineHelp) {
+    server->Greeting.Text = {"Welcome\r\nto the server"};
+    server->HelpReply = {"one", "two"};
+    Start();
+    TestClient c(port);
+    EXPECT_EQ(c.ReadLine(), "220 Welcome");
+    EXPECT_EQ(c.ReadLine(), "to the server");
+    EXPECT_EQ(c.Command("HELP me"), "214-one\n214 two");
+}
+
+TEST_F(FtpServerTest, MaxConnectionsClosesTheExtraClientWithoutAByte) {
+    server->MaxConnections = 1;
+    Start();
+    auto first = NewClient(false);
+    TestClient extra(port);
+    std::string bytes;
+    EXPECT_TRUE(extra.WaitClosed(5000, &bytes));
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(first->Command("QUIT"), "221 Goodbye.");
+    first->WaitClosed();
+    // Once the first session has left, a new client is served.
+    for (int i = 0; i < 100 && server->ThreadCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto again = NewClient(false);
+    EXPECT_EQ(again->Command("NOOP"), "200 NOOP Command successful.");
+}
+
+TEST_F(FtpServerTest, SessionsAreListedAndKickedByAddress) {
+    Start();
+    auto a = NewClient();
+    EXPECT_EQ(a->Command("CWD /pub"), "250 CWD Command successful.");
+    auto b = NewClient(false);
+    EXPECT_EQ(b->Command("NOOP"), "200 NOOP Command successful.");
+    const auto sessions = server->Sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    int loggedIn = 0;
+    for (const auto& s : sessions) {
+        EXPECT_EQ(s.PeerIP, "127.0.0.1");
+        EXPECT_NE(s.PeerPort, 0);
+        if (s.LoggedIn) {
+            ++loggedIn;
+            EXPECT_EQ(s.UserName, "alice");
+            EXPECT_EQ(s.WorkingDir, "/pub");
+        }
+    }
+    EXPECT_EQ(loggedIn, 1);
+    EXPECT_EQ(server->DisconnectPeer("127.0.0.9"), 0u);
+    EXPECT_EQ(server->DisconnectPeer("127.0.0.1"), 2u);
+    EXPECT_TRUE(a->WaitClosed());
+    EXPECT_TRUE(b->WaitClosed());
+}
+
+TEST_F(FtpServerTest, DeactivationClosesIdleClientsAndReactivationKeepsOneTable) {
+    Start();
+    const std::size_t handlers = server->CommandHandlers.size();
+    auto a = NewClient();
+    auto b = NewClient(false);
+    const auto started = std::chrono::steady_clock::now();
+    server->SetActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(server->TerminateWaitTime));
+    EXPECT_FALSE(server->Active());
+    EXPECT_EQ(server->ThreadCount(), 0u);
+    EXPECT_TRUE(a->WaitClosed());
+    EXPECT_TRUE(b->WaitClosed());
+
+    server->SetActive(true);
+    EXPECT_EQ(server->CommandHandlers.size(), handlers);
+    EXPECT_EQ(server->Bindings[0].Port, port);  // the binding keeps its port
+    auto c = NewClient();
+    EXPECT_EQ(c->Command("PWD"), "257 \"/\" is working directory.");
+}
+
+TEST_F(FtpServerTest, DeactivationReportsSessionsThatDoNotEnd) {
+    std::atomic<bool> release{false};
+    server->OnChangeDirectory = [&](TIdFTPServerThread&, std::string&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    server->TerminateWaitTime = 300;
+    Start();
+    auto c = NewClient();
+    c->Send("CWD /pub");
+    for (int i = 0; i < 200 && app->Calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_THROW(server->SetActive(false), EIdTerminateThreadTimeout);
+    EXPECT_FALSE(server->Active());
+    release = true;  // the session then ends and the server can be destroyed
+    server.reset();
+}
+
+TEST_F(FtpServerTest, BindingInUseFailsActivation) {
+    Start();
+    TIdFTPServer other;
+    other.Bindings.Add("127.0.0.1", port);
+    other.ReuseSocket = TIdReuseSocket::rsFalse;
+    EXPECT_THROW(other.SetActive(true), EIdCouldNotBindSocket);
+    EXPECT_FALSE(other.Active());
+}
+
+}  // namespace
+}  // namespace corvane::ftp::testing
+
+namespace corvane::ftp::testing {
+namespace {
+
+// A server whose application assigned no events at all.
+TEST(FtpServerWithoutEvents, AnswersNotImplemented) {
+    TIdFTPServer server;
+    server.Bindings.Add("127.0.0.1", 0);
+    server.AllowAnonymousLogin = true;
+    server.SetActive(true);
+    TestClient c(server.Bindings[0].Port);
+    c.ReadReply();
+    EXPECT_EQ(c.Command("USER a"), "331 User name okay, need password.");
+    EXPECT_EQ(c.Command("PASS b"), "530 Not logged in.");
+    c.Command("USER anonymous");
+    EXPECT_EQ(c.Command("PASS a@b"), "230 Anonymous user logged in, proceed.");
+    const std::pair<const char*, const char*> table[] = {
+        {"CWD x", "550 \"CWD\" Command not implemented."},
+        {"CDUP", "550 \"CWD\" Command not implemented."},
+        {"MKD x", "550 \"MKD\" Command not implemented."},
+        {"XRMD x", "550 \"RMD\" Command not implemented."},
+        {"DELE x", "550 Requested file action not taken."},
+        {"RNFR x", "350 Requested file action pending further information."},
+        {"RNTO y", "550 Requested file action not taken."},
+        {"SIZE x", "550 \"SIZE\" Command not implemented."},
+        {"SYST", "215 WIN32"},
+        {"SITE x", "214 MS-DOS directory structure."},
+    };
+    for (const auto& [line, reply] : table) EXPECT_EQ(c.Command(line), reply) << line;
+    c.Pasv();
+    EXPECT_EQ(c.Command("RETR x"), "550 \"RETR\" Command not implemented.");
+    EXPECT_EQ(c.Command("APPE x"), "550 \"APPE\" Command not implemented.");
+    c.Send("LIST");  // a listing needs the application: the session ends
+    EXPECT_TRUE(c.WaitClosed());
+}
+
+TEST(FtpServerWithoutEvents, EmulateSystemSwitchesOnlyStockSystemTypes) {
+    TIdFTPServer server;
+    server.SetEmulateSystem(TIdFTPSystems::ftpsUNIX);
+    EXPECT_EQ(server.SystemType, "WIN32");
+    server.SystemType = "windows 9x/nt.";
+    server.SetEmulateSystem(TIdFTPSystems::ftpsVAX);
+    EXPECT_EQ(server.SystemType, "UNIX type: L8.");
+    server.SetEmulateSystem(TIdFTPSystems::ftpsDOS);
+    EXPECT_EQ(server.SystemType, "Windows 9x/NT.");
+}
+
+}  // namespace
+}  // namespace corvane::ftp::testing

@@ -1,0 +1,327 @@
+// Data connections and transfers: both modes, REST, uploads, listings,
+// ABOR, STAT, and the guards around data connections.
+
+#include "server_fixture.h"
+
+#include "platform/socket.h"
+
+#include <random>
+#include <thread>
+
+namespace corvane::ftp::testing {
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed = 7) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(generator());
+    return bytes;
+}
+
+struct Transfer {
+    std::string preliminary;
+    std::string data;
+    std::string final;
+};
+
+// PASV, connect, send `command`, read the data until the server closes it.
+Transfer PassiveDownload(TestClient& c, const std::string& command) {
+    Transfer t;
+    const std::uint16_t dataPort = c.Pasv();
+    const int fd = ConnectLoopback(dataPort);
+    c.Send(command);
+    t.preliminary = c.ReadReply();
+    t.data = ReadUntilClosed(fd, 10000);
+    CloseFd(fd);
+    t.final = c.ReadReply();
+    return t;
+}
+
+Transfer PassiveUpload(TestClient& c, const std::string& command, const std::string& bytes) {
+    Transfer t;
+    const std::uint16_t dataPort = c.Pasv();
+    const int fd = ConnectLoopback(dataPort);
+    c.Send(command);
+    t.preliminary = c.ReadReply();
+    int error = 0;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const long n = platform::SendSocket(fd, bytes.data() + done, bytes.size() - done, error);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    CloseFd(fd);
+    t.final = c.ReadReply();
+    return t;
+}
+
+const char* const k150 = "150 File status okay; about to open data connection.";
+const char* const k125 = "125 File status okay; about to open data connection.";
+const char* const k226 = "226 Closing data connection.";
+
+class TransferTest : public FtpServerTest, public ::testing::WithParamInterface<bool> {};
+
+// Memory streams go in chunks, file streams through sendfile.
+TEST_P(TransferTest, PassiveDownloadWithRestart) {
+    app->UseFileStreams = GetParam();
+    const std::string file = RandomBytes(300000);
+    app->AddFile("/pub/a.bin", file);
+    app->AddFile("/pub/empty", "");
+    Start();
+    auto c = NewClient();
+    c->Command("CWD pub");
+    Transfer t = PassiveDownload(*c, "RETR a.bin");
+    EXPECT_EQ(t.preliminary, k150);
+    EXPECT_EQ(t.final, k226);
+    EXPECT_TRUE(t.data == file);
+
+    EXPECT_EQ(c->Command("REST 100"), "350 Requested file action pending further information.");
+    t = PassiveDownload(*c, "RETR a.bin");
+    EXPECT_TRUE(t.data == file.substr(100));
+    t = PassiveDownload(*c, "RETR a.bin");  // REST applies to one transfer only
+    EXPECT_EQ(t.data.size(), file.size());
+
+    // Nothing to send still ends well: an empty file, or a restart at the end.
+    t = PassiveDownload(*c, "RETR empty");
+    EXPECT_EQ(t.final, k226);
+    EXPECT_EQ(t.data, "");
+    c->Command("REST " + std::to_string(file.size()));
+    t = PassiveDownload(*c, "RETR a.bin");
+    EXPECT_EQ(t.final, k226);
+    EXPECT_EQ(t.data, "");
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, TransferTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FileStream" : "MemoryStream"; });
+
+TEST_F(FtpServerTest, RestartOffsetBeyond2GiB) {
+    std::atomic<std::int64_t> seekedTo{0};
+    class Probe : public TIdMemoryStream {
+    public:
+        explicit Probe(std::atomic<std::int64_t>& seen) : seen_(seen) {}
+        void Seek(std::int64_t position) override {
+            seen_ = position;
+            TIdMemoryStream::Seek(position);
+        }
+
+    private:
+        std::atomic<std::int64_t>& seen_;
+    };
+    server->OnRetrieveFile = [&](TIdFTPServerThread&, const std::string&, std::unique_ptr<TIdStream>& stream) {
+        stream = std::make_unique<Probe>(seekedTo);
+    };
+    Start();
+    auto c = NewClient();
+    c->Command("REST 5000000000");
+    const Transfer t = PassiveDownload(*c, "RETR big");
+    EXPECT_EQ(seekedTo.load(), 5000000000LL);
+    EXPECT_EQ(t.final, k226);
+}
+
+TEST_F(FtpServerTest, UploadsStoreAppendAndUnique) {
+    app->AddFile("/pub/long.txt", "0123456789ABCDEF");
+    app->AddFile("/pub/log.txt", "first;");
+    Start();
+    auto c = NewClient();
+    c->Command("CWD /pub");
+
+    // STOR over a longer file leaves only the new bytes.
+    Transfer t = PassiveUpload(*c, "STOR long.txt", "new");
+    EXPECT_EQ(t.preliminary, k150);
+    EXPECT_EQ(t.final, k226);
+    EXPECT_EQ(app->FileBytes("/pub/long.txt"), "new");
+
+    // APPE writes after the end; ALLO never cuts an existing file.
+    c->Command("ALLO 3");
+    t = PassiveUpload(*c, "APPE log.txt", "second;");
+    EXPECT_EQ(t.final, k226);
+    EXPECT_EQ(app->FileBytes("/pub/log.txt"), "first;second;");
+
+    // An ALLO pre-size is undone by the end of the upload.
+    c->Command("ALLO 100000");
+    const std::string big = RandomBytes(70000, 3);
+    t = PassiveUpload(*c, "STOR big.bin", big);
+    EXPECT_EQ(t.final, k226);
+    EXPECT_TRUE(app->FileBytes("/pub/big.bin") == big);
+
+    // STOU: the application is told to create without replacing, and the
+    // client learns the name.
+    t = PassiveUpload(*c, "STOU", "unique");
+    ASSERT_EQ(t.preliminary.rfind("150 FILE: Tmp", 0), 0u) << t.preliminary;
+    EXPECT_EQ(t.final, k226);
+    EXPECT_EQ(app->FileBytes("/pub/" + t.preliminary.substr(10)), "unique");
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+}
+
+TEST_F(FtpServerTest, ActiveModeConnectsToTheClient) {
+    const std::string file = RandomBytes(50000);
+    app->AddFile("/a.bin", file);
+    Start();
+    auto c = NewClient();
+    TestListener listener;
+    EXPECT_EQ(c->Command("PORT " + listener.PortArgument()), "200 PORT Command successful.");
+    for (int round = 0; round < 2; ++round) {  // an active channel serves again without a new PORT
+        c->Send("RETR a.bin");
+        EXPECT_EQ(c->ReadReply(), k150);
+        const int fd = listener.Accept();
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(ReadUntilClosed(fd, 10000) == file);
+        CloseFd(fd);
+        EXPECT_EQ(c->ReadReply(), k226);
+    }
+    // A passive channel serves one transfer.
+    PassiveDownload(*c, "RETR a.bin");
+    EXPECT_EQ(c->Command("RETR a.bin"), "425 Use PORT or PASV first.");
+}
+
+TEST_F(FtpServerTest, ListNlstAndStat) {
+    app->AddFolder("/pub/sub");
+    app->AddFile("/pub/a.txt", "abc");
+    app->AddFile("/pub/b.txt", "");
+    Start();
+    auto c = NewClient();
+    const Transfer list = PassiveDownload(*c, "LIST /pub");
+    EXPECT_EQ(list.preliminary, k125);
+    EXPECT_EQ(list.final, k226);
+    EXPECT_NE(list.data.find("d?????????"), std::string::npos);  // folder fields left unset
+    EXPECT_NE(list.data.find("      512 "), std::string::npos);
+    EXPECT_NE(list.data.find("-rw-r--r--   1    owner    group        3 Dec 30 1899  a.txt\r\n"), std::string::npos)
+        << list.data;
+    const Transfer names = PassiveDownload(*c, "NLST pub");
+    EXPECT_EQ(names.data, "sub\r\na.txt\r\nb.txt\r\n");
+    EXPECT_EQ(app->Calls().back(), "LIST /pub");  // NLST pub, combined with "/"
+
+    c->Send("STAT /pub");
+    EXPECT_EQ(c->ReadLine(), "211 File status okay; about to open data connection.");
+    EXPECT_NE(c->ReadLine().find(" sub"), std::string::npos);
+    EXPECT_NE(c->ReadLine().find(" a.txt"), std::string::npos);
+    EXPECT_NE(c->ReadLine().find(" b.txt"), std::string::npos);
+    EXPECT_EQ(c->ReadLine(), "211 End of Status");
+}
+
+TEST_F(FtpServerTest, AbortDuringTransfer) {
+    app->AddFile("/big", std::string(64 << 20, 'x'));
+    Start();
+    auto c = NewClient();
+    const std::uint16_t dataPort = c->Pasv();
+    const int fd = ConnectLoopback(dataPort);  // connected, but never read
+    c->Send("RETR big");
+    EXPECT_EQ(c->ReadReply(), k150);
+    c->Send("PWD");  // while a transfer runs, commands needing login get no answer
+    EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
+    c->SendRaw("\xFF\xF4\xFF\xF2");  // Telnet interrupt and synch before ABOR
+    EXPECT_EQ(c->Command("ABOR"), "426 Data connection closed abnormally.");
+    EXPECT_EQ(c->ReadReply(), "226 Closing data connection.");
+    CloseFd(fd);
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_EQ(c->Command("PWD"), "257 \"/\" is working directory.");
+}
+
+TEST_F(FtpServerTest, PasvRejectsForeignDataConnection) {
+    const std::string file = RandomBytes(10000);
+    app->AddFile("/a.bin", file);
+    Start();
+    auto c = NewClient();
+    const std::uint16_t dataPort = c->Pasv();
+    c->Send("RETR a.bin");
+    EXPECT_EQ(c->ReadReply(), k150);
+    const int intruder = ConnectLoopback(dataPort, "127.0.0.2");
+    ASSERT_GE(intruder, 0);
+    bool closed = false;
+    EXPECT_EQ(ReadUntilClosed(intruder, 5000, &closed), "");  // closed at once, no data
+    EXPECT_TRUE(closed);
+    CloseFd(intruder);
+    const int fd = ConnectLoopback(dataPort);  // the wait went on for the client
+    EXPECT_TRUE(ReadUntilClosed(fd, 5000) == file);
+    CloseFd(fd);
+    EXPECT_EQ(c->ReadReply(), k226);
+}
+
+TEST_F(FtpServerTest, PortRefusesBounceToOtherHost) {
+    app->AddFile("/a.bin", "data");
+    Start();
+    auto c = NewClient();
+    TestListener other("127.0.0.2");
+    const std::pair<std::string, const char*> table[] = {
+        {other.PortArgument(), "500 Illegal PORT command."},
+        {"127,0,0,1,0,21", "500 Illegal PORT command."},  // a privileged port
+        {"127,0,0,1", "501 Syntax error in parameters or arguments."},
+        {"127,0,0,1,4,1,7", "501 Syntax error in parameters or arguments."},
+        {"127,0,0,1,x,1", "501 Syntax error in parameters or arguments."},
+        {"127,0,0,1,256,1", "501 Syntax error in parameters or arguments."},
+        {"", "501 Syntax error in parameters or arguments."},
+    };
+    for (const auto& [argument, reply] : table) EXPECT_EQ(c->Command("PORT " + argument), reply) << argument;
+    EXPECT_EQ(c->Command("RETR a.bin"), "425 Use PORT or PASV first.");
+    EXPECT_EQ(other.Accept(200), -1);  // no connection was ever made
+    EXPECT_EQ(app->Calls().back(), "LOGIN alice");  // nothing after login reached the app
+}
+
+TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
+    server->DataConnectionTimeout = 300;
+    app->AddFile("/a.bin", "data");
+    Start();
+    auto c = NewClient();
+    // Passive: nobody connects within the limit.
+    c->Pasv();
+    c->Send("RETR a.bin");
+    EXPECT_EQ(c->ReadReply(), k150);
+    EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
+    EXPECT_TRUE(app->WaitForNoLiveStreams(1000));
+    // Active: the client's port refuses.
+    std::uint16_t closedPort;
+    std::string argument;
+    {
+        TestListener gone;
+        closedPort = gone.port;
+        argument = gone.PortArgument();
+    }
+    ASSERT_NE(closedPort, 0);
+    EXPECT_EQ(c->Command("PORT " + argument), "200 PORT Command successful.");
+    c->Send("STOR up.bin");
+    EXPECT_EQ(c->ReadReply(), k150);
+    EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
+    EXPECT_TRUE(app->WaitForNoLiveStreams(1000));
+    EXPECT_TRUE(app->WaitForCall("EXCEPTION Socket Error # 10061\r\nConnection refused."));
+    EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
+}
+
+}  // namespace
+}  // namespace corvane::ftp::testing
+
+namespace corvane::ftp::testing {
+namespace {
+
+TEST_F(FtpServerTest, QuitDuringUploadLetsItFinish) {
+    Start();
+    auto c = NewClient();
+    const std::uint16_t dataPort = c->Pasv();
+    const int fd = ConnectLoopback(dataPort);
+    c->Send("STOR late.bin");
+    EXPECT_EQ(c->ReadReply(), k150);
+    int error = 0;
+    platform::SendSocket(fd, "first,", 6, error);
+    EXPECT_EQ(c->Command("QUIT"), "221 Goodbye.");
+    EXPECT_TRUE(c->WaitClosed());
+    platform::SendSocket(fd, "second", 6, error);
+    CloseFd(fd);
+    EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
+    EXPECT_EQ(app->FileBytes("/late.bin"), "first,second");  // committed before OnDisconnect
+}
+
+TEST_F(FtpServerTest, DeactivationCutsARunningTransfer) {
+    app->AddFile("/big", std::string(64 << 20, 'x'));
+    Start();
+    auto c = NewClient();
+    const int fd = ConnectLoopback(c->Pasv());  // never read: the transfer stalls
+    c->Send("RETR big");
+    EXPECT_EQ(c->ReadReply(), k150);
+    const auto started = std::chrono::steady_clock::now();
+    server->SetActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(server->TerminateWaitTime));
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    CloseFd(fd);
+}
+
+}  // namespace
+}  // namespace corvane::ftp::testing
