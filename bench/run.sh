@@ -25,9 +25,11 @@ say() { echo "[$(date +%H:%M:%S)] $*" >&2; }
 
 # -- ending what we started ---------------------------------------------------
 bench_pid=""
+own_policy=""
 cleanup() {
     local status=$?
     trap - EXIT INT TERM
+    [[ -n "$own_policy" ]] && rm -f /usr/sbin/policy-rc.d
     if [[ -n "$bench_pid" ]] && kill -0 "$bench_pid" 2>/dev/null; then
         kill -TERM "$bench_pid" 2>/dev/null || true
         for _ in $(seq 1 100); do kill -0 "$bench_pid" 2>/dev/null || break; sleep 0.1; done
@@ -75,7 +77,7 @@ if ((${#missing[@]})); then
     apt-get -o DPkg::Lock::Timeout=300 update -q >/dev/null
     status=0
     DEBIAN_FRONTEND=noninteractive apt_get install "${missing[@]}" >/dev/null || status=$?
-    [[ -n "$own_policy" ]] && rm -f /usr/sbin/policy-rc.d
+    if [[ -n "$own_policy" ]]; then rm -f /usr/sbin/policy-rc.d; own_policy=""; fi
     ((status == 0)) || { say "apt-get install failed"; exit 1; }
 fi
 

@@ -177,7 +177,15 @@ def fmt(v):
     return "%.4f" % v
 
 
-def table(res, srv, args, started, finished):
+def load_average():
+    try:
+        with open("/proc/loadavg") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "?"
+
+
+def table(res, srv, args, started, finished, loads):
     names = [s.name for s in srv]
     peers = [n for n in names if n != OURS]
     width = 62
@@ -185,6 +193,7 @@ def table(res, srv, args, started, finished):
     out.append("Corvane FTP Server: comparative benchmark on 127.0.0.1")
     out.append("run %s .. %s, host %s, %d cores, kernel %s, %d repetitions interleaved, medians"
                % (started, finished, platform.node(), os.cpu_count(), platform.release(), args.reps))
+    out.append("load average at start %s, at end %s (other work on the machine moves the figures)" % loads)
     for s in srv:
         out.append("  %-10s %s" % (s.name, "port %d" % s.port if s.reason is None else "n/a: " + s.reason))
     out.append("")
@@ -260,7 +269,7 @@ def main():
     parser.add_argument("--pure-ftpd", required=True)
     parser.add_argument("--corvane-binary", help="our server (default <build>/corvane-ftpserver)")
     parser.add_argument("--out", required=True)
-    parser.add_argument("--reps", type=int, default=3)
+    parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--servers", default=",".join(ORDER))
     parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8")
     args = parser.parse_args()
@@ -268,6 +277,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
     started = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
+    load_start = load_average()
     wanted = args.scenarios.split(",")
 
     if fixture.make(args.fixture):
@@ -321,7 +331,7 @@ def main():
     if "8" in wanted:
         run_engine_benches(args.build, res, args.run_dir)
     finished = datetime.datetime.now().strftime("%H:%M:%S")
-    text = table(res, srv, args, started, finished)
+    text = table(res, srv, args, started, finished, (load_start, load_average()))
     with open(args.out, "w") as f:
         f.write(text)
     sys.stdout.write(text)
