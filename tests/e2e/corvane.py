@@ -3,20 +3,20 @@ files, the real server started on 127.0.0.1 with a free port, and readers for
 the files it writes. Standard library only."""
 
 import os
+import queue
 import re
-import select
 import shutil
 import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 
 BINARY = os.environ.get("CORVANE_BINARY", "")
 START_TIMEOUT = 20.0
 STOP_TIMEOUT = 20.0
 # What a build without the FTP service says when asked to listen.
-SERVICE_MISSING = "the FTP service is not built yet"
 
 SETTINGS_SIZE = 1652
 # Field offsets of the settings record.
@@ -90,7 +90,8 @@ def read_access_log(path):
     """The records of an access log as (kind, host, user, path, detail) tuples."""
     records = []
     try:
-        data = open(path, "rb").read()
+        with open(path, "rb") as f:
+            data = f.read()
     except FileNotFoundError:
         return records
     pos = 0
@@ -162,6 +163,7 @@ class Server:
         self.proc = None
         self.port = None
         self.output = []
+        self.errors = []
 
     def env(self):
         env = dict(os.environ)
@@ -178,23 +180,50 @@ class Server:
     def start(self):
         self.proc = subprocess.Popen(self.command(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=self.env(), text=True)
+        # Reader threads keep both pipes drained, so the server never blocks
+        # on a full pipe and no line waits unseen in a buffer.
+        self._lines = queue.Queue()
+        self._readers = [
+            threading.Thread(target=self._drain, args=(self.proc.stdout, self.output, self._lines), daemon=True),
+            threading.Thread(target=self._drain, args=(self.proc.stderr, self.errors, None), daemon=True),
+        ]
+        for reader in self._readers:
+            reader.start()
         deadline = time.monotonic() + START_TIMEOUT
         while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.proc.stdout], [], [], 0.2)
-            if ready:
-                line = self.proc.stdout.readline()
-                if not line:
+            try:
+                line = self._lines.get(timeout=0.2)
+            except queue.Empty:
+                if self.proc.poll() is not None and self._lines.empty():
                     break
-                self.output.append(line)
-                m = re.search(r"listening on port (\d+)", line)
-                if m:
-                    self.port = int(m.group(1))
-                    return self
-            elif self.proc.poll() is not None:
+                continue
+            if line is None:
                 break
-        err = self.proc.stderr.read() if self.proc.poll() is not None else ""
+            m = re.search(r"listening on port (\d+)", line)
+            if m:
+                self.port = int(m.group(1))
+                return self
         self.kill()
-        raise RuntimeError("server did not start: %r %r" % (self.output, err))
+        raise RuntimeError("server did not start: %r %r" % (self.output, self.errors))
+
+    @staticmethod
+    def _drain(pipe, lines, notify):
+        for line in pipe:
+            lines.append(line)
+            if notify is not None:
+                notify.put(line)
+        if notify is not None:
+            notify.put(None)
+
+    def wait_for_output(self, pattern, timeout=10.0):
+        """Waits until a line of standard output matches `pattern`; returns it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in list(self.output):
+                if re.search(pattern, line):
+                    return line
+            time.sleep(0.05)
+        raise AssertionError("no output line matches %r: %r" % (pattern, self.output))
 
     def stop(self):
         """Ends the server with SIGTERM; returns its exit code."""
@@ -211,6 +240,13 @@ class Server:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(5)
+        if self.proc:
+            # The process has ended: the readers see the end of their pipes.
+            for reader in getattr(self, "_readers", []):
+                reader.join(5)
+            for pipe in (self.proc.stdout, self.proc.stderr):
+                if pipe:
+                    pipe.close()
 
     def run_second(self, *extra, timeout=30):
         """Runs a second start against the same data folder and waits for it."""
@@ -225,18 +261,3 @@ class Server:
             self.stop()
         finally:
             self.kill()
-
-
-def service_missing():
-    """True when the binary was built without the FTP service: it then cannot
-    listen, and tests that need a listening server are skipped."""
-    folder = DataFolder()
-    try:
-        with Server(folder):
-            return False
-    except RuntimeError as e:
-        if SERVICE_MISSING in str(e):
-            return True
-        raise
-    finally:
-        folder.cleanup()

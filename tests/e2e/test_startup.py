@@ -9,11 +9,6 @@ import unittest
 import corvane
 
 
-def setUpModule():
-    if corvane.service_missing():
-        raise unittest.SkipTest(corvane.SERVICE_MISSING)
-
-
 def names_in_root(port):
     with ftplib.FTP() as ftp:
         ftp.connect("127.0.0.1", port, timeout=10)

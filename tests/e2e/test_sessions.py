@@ -1,0 +1,163 @@
+"""Sessions through the real binary: its .cfg and .shr files written by the
+test, driven by ftplib, curl and lftp, with the access log read back."""
+
+import ftplib
+import io
+import os
+import shutil
+import subprocess
+import unittest
+
+import corvane
+from corvane import SHARE_FULL, SHARE_INVISIBLE, SHARE_READ
+
+CLIENT_TIMEOUT = 30
+
+
+def ftp_login(port, user, password):
+    ftp = ftplib.FTP()
+    try:
+        ftp.connect("127.0.0.1", port, timeout=10)
+        ftp.login(user, password)
+    except Exception:
+        ftp.close()
+        raise
+    return ftp
+
+
+class Sessions(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = corvane.DataFolder()
+        f = cls.folder
+        f.make_tree({
+            "srv/pub/readme.txt": "read me",
+            "srv/pub/.hidden": "h",
+            "srv/drop/old.txt": "old",
+            "srv/secret/plans.txt": "plans",
+            "outside/sentinel.txt": "do not touch",
+        })
+        f.write_settings(BlockAnonymousConnection=1, ShowHidenFiles=0, ShowFileBaloon=1)
+        f.write_account("anonymous", "", [(SHARE_READ, "pub", f.path("srv", "pub"))])
+        f.write_account("alice", "Secret1", [
+            (SHARE_READ, "pub", f.path("srv", "pub")),
+            (SHARE_READ | SHARE_FULL, "drop", f.path("srv", "drop")),
+            (SHARE_READ | SHARE_INVISIBLE, "secret", f.path("srv", "secret")),
+        ])
+        os.symlink(f.path("outside"), f.path("srv", "drop", "escape"))
+        cls.server = corvane.Server(f).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.server.stop()
+        finally:
+            cls.server.kill()
+            cls.folder.cleanup()
+
+    @property
+    def port(self):
+        return self.server.port
+
+    def url(self, path, user="alice:Secret1"):
+        return "ftp://%s@127.0.0.1:%d%s" % (user, self.port, path)
+
+    def curl(self, *args):
+        return subprocess.run(["curl", "-sS", "--max-time", str(CLIENT_TIMEOUT), *args],
+                              capture_output=True, text=True, timeout=CLIENT_TIMEOUT + 5)
+
+    def test_login_admission(self):
+        with self.assertRaises(ftplib.error_perm) as refused:
+            ftp_login(self.port, "AnonyMous", "x@")
+        self.assertTrue(str(refused.exception).startswith("530"))
+        with self.assertRaises(ftplib.error_perm):
+            ftp_login(self.port, "alice", "secret1")  # passwords are exact
+        ftp_login(self.port, "ALICE", "Secret1").quit()  # names are not
+        records = self.folder.access_log()
+        self.assertIn("Blocked", [r[4] for r in records if r[0] == 1 and r[2] == "AnonyMous"])
+
+    def test_curl_lists_visible_shares_and_no_hidden_files(self):
+        root = self.curl("--list-only", self.url("/"))
+        self.assertEqual(root.returncode, 0, root.stderr)
+        self.assertEqual(sorted(root.stdout.split()), ["drop", "pub"])
+        pub = self.curl("--list-only", self.url("/pub/"))
+        self.assertEqual(pub.stdout.split(), ["readme.txt"])
+        secret = self.curl(self.url("/secret/plans.txt"))  # invisible, reachable by name
+        self.assertEqual(secret.stdout, "plans")
+
+    def test_curl_upload_to_read_only_share_is_refused(self):
+        result = self.curl("-T", "-", self.url("/pub/new.txt"), "--data-binary", "x")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertFalse(os.path.exists(self.folder.path("srv", "pub", "new.txt")))
+
+    def test_lftp_uploads_renames_and_makes_folders(self):
+        local = self.folder.path("lftp-src.txt")
+        with open(local, "w") as f:
+            f.write("from lftp")
+        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; "
+                  "put %s -o /drop/up.txt; mv /drop/up.txt /drop/moved.txt; mkdir /drop/sub; "
+                  "cls -1 /drop/; quit" % local)
+        result = subprocess.run(["lftp", "-u", "alice,Secret1", "-p", str(self.port), "-e", script, "127.0.0.1"],
+                                capture_output=True, text=True, timeout=CLIENT_TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.folder.path("srv", "drop", "moved.txt")) as f:
+            self.assertEqual(f.read(), "from lftp")
+        self.assertTrue(os.path.isdir(self.folder.path("srv", "drop", "sub")))
+        kinds = {(r[0], r[3]) for r in self.folder.access_log() if r[2] == "alice"}
+        self.assertIn((36, "/drop/up.txt"), kinds)
+        self.assertIn((34, "/drop/up.txt"), kinds)
+        self.assertIn((18, "/drop/sub"), kinds)
+
+    def test_ftplib_resume_append_delete(self):
+        ftp = ftp_login(self.port, "alice", "Secret1")
+        try:
+            ftp.storbinary("STOR /drop/r.bin", io.BytesIO(b"0123456789"))
+            ftp.storbinary("APPE /drop/r.bin", io.BytesIO(b"ab"))
+            chunks = []
+            ftp.retrbinary("RETR /drop/r.bin", chunks.append, rest=8)
+            self.assertEqual(b"".join(chunks), b"89ab")
+            self.assertTrue(ftp.delete("/drop/r.bin").startswith("250"))
+            with self.assertRaises(ftplib.error_perm) as again:
+                ftp.delete("/drop/r.bin")
+            self.assertTrue(str(again.exception).startswith("550"))
+        finally:
+            ftp.quit()
+        records = [(r[0], r[3]) for r in self.folder.access_log()]
+        self.assertEqual(records.count((33, "/drop/r.bin")), 1, "only the delete that worked is recorded")
+
+    def test_escape_attempts_leave_the_outside_untouched(self):
+        ftp = ftp_login(self.port, "alice", "Secret1")
+        try:
+            attempts = [
+                lambda: ftp.retrbinary("RETR /drop/../../outside/sentinel.txt", lambda _: None),
+                lambda: ftp.retrbinary("RETR /drop/escape/sentinel.txt", lambda _: None),
+                lambda: ftp.storbinary("STOR /drop/escape/new.txt", io.BytesIO(b"x")),
+                lambda: ftp.delete("/drop/escape/sentinel.txt"),
+                lambda: ftp.rename("/drop/escape/sentinel.txt", "/drop/stolen.txt"),
+                lambda: ftp.mkd("/drop/../../outside/made"),
+            ]
+            for attempt in attempts:
+                with self.assertRaises(ftplib.error_perm):
+                    attempt()
+            with self.assertRaises(ftplib.error_perm):
+                ftp.cwd("/drop/escape")
+            listing = []
+            ftp.retrlines("LIST /drop/escape", listing.append)
+            self.assertNotIn("sentinel.txt", " ".join(listing))
+        finally:
+            ftp.quit()
+        self.assertEqual(sorted(os.listdir(self.folder.path("outside"))), ["sentinel.txt"])
+        with open(self.folder.path("outside", "sentinel.txt")) as f:
+            self.assertEqual(f.read(), "do not touch")
+
+    def test_file_balloons_are_printed_headless(self):
+        ftp = ftp_login(self.port, "alice", "Secret1")
+        try:
+            ftp.retrbinary("RETR /pub/readme.txt", lambda _: None)
+        finally:
+            ftp.quit()
+        self.server.wait_for_output(r"/pub/readme\.txt")
+
+
+if __name__ == "__main__":
+    unittest.main()
