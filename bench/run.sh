@@ -68,7 +68,6 @@ if ((${#missing[@]})); then
     # Installing vsftpd must not start a system service on port 21: a
     # policy-rc.d that refuses every start, removed afterwards only if it
     # was ours.
-    own_policy=""
     if [[ ! -e /usr/sbin/policy-rc.d ]]; then
         printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
         chmod 755 /usr/sbin/policy-rc.d
