@@ -100,10 +100,18 @@ if [[ ! -x "$pure_bin" ]]; then
 fi
 
 # -- our build ----------------------------------------------------------------
-if [[ ! -x "$build/corvane-ftpserver" || ! -x "$build/bench/stats_bench" \
-      || ! -x "$build/bench/records_rebuild/records_rebuild_bench" ]]; then
-    say "building the project"
-    bash "$root/scripts/build.sh"
+# Always brought up to date (a no-op build takes under a second), so the run
+# never measures a stale binary. A failed build stops the run unless an
+# earlier binary exists, which is then measured with a warning.
+mkdir -p "$build"
+say "building the project (incremental)"
+if ! bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
+    if [[ -x "$build/corvane-ftpserver" ]]; then
+        say "WARNING: the build failed (see $build/bench-build.log); measuring the existing binaries"
+    else
+        say "the build failed (see $build/bench-build.log)"
+        exit 1
+    fi
 fi
 
 # -- the run ------------------------------------------------------------------

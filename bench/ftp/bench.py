@@ -321,7 +321,7 @@ def main():
                         server = srv[(i + rep) % len(srv)]
                         if server.available:
                             run_one(sid, fn, server, rep, res, args.fixture, tsv)
-    except BaseException:
+    except Exception:
         traceback.print_exc()
         raise
     finally:
