@@ -56,8 +56,10 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStream
         return nullptr;
     }
     // Emptied only under the lock, so a refused second upload never cuts
-    // the file that the first one is writing.
-    if (mode == FileStreamMode::kReplace && ftruncate(fd, 0) != 0) {
+    // the file that the first one is writing. A file that is already empty
+    // (the usual new upload) is left alone: cutting it anyway makes the file
+    // system flush all data written later when the file is closed.
+    if (mode == FileStreamMode::kReplace && stream->Size() != 0 && ftruncate(fd, 0) != 0) {
         error = errno;
         return nullptr;
     }
