@@ -2,6 +2,7 @@
 
 #include "ftp/id_exceptions.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvane::ftp {
@@ -87,21 +88,64 @@ void TIdDataChannelThread::StartTransfer() {
     }
 }
 
-void TIdDataChannelThread::Run() {
+bool TIdDataChannelThread::SendAtOnce() {
+    if (Receive) return false;
     bool ok = true;
     try {
         if (Stream) {
-            if (Receive) {
-                data_.ReadStream(*Stream);
-            } else {
-                data_.WriteStream(*Stream);
+            const std::int64_t start = Stream->Position();
+            const std::int64_t size = Stream->Size();
+            if (size - start > kAtOnceLimit) return false;
+            std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(size - start, 0)), '\0');
+            std::size_t read = 0;
+            while (read < bytes.size()) {
+                const std::size_t n = Stream->Read(bytes.data() + read, bytes.size() - read);
+                if (n == 0) break;
+                read += n;
             }
-        } else if (!Receive) {
-            data_.Write(Listing);
+            const std::size_t sent = data_.WriteNoWait(bytes.data(), read);
+            if (sent < read) {
+                Stream->Seek(start + static_cast<std::int64_t>(sent));
+                return false;
+            }
+        } else {
+            if (Listing.size() > static_cast<std::size_t>(kAtOnceLimit)) return false;
+            const std::size_t sent = data_.WriteNoWait(Listing.data(), Listing.size());
+            if (sent < Listing.size()) {
+                Listing.erase(0, sent);
+                return false;
+            }
         }
     } catch (const std::exception&) {
         ok = false;
     }
+    Finish(ok);
+    return true;
+}
+
+void TIdDataChannelThread::Move() {
+    if (Stream) {
+        if (Receive) {
+            data_.ReadStream(*Stream);
+        } else {
+            data_.WriteStream(*Stream);
+        }
+    } else if (!Receive) {
+        data_.Write(Listing);
+    }
+}
+
+void TIdDataChannelThread::Run() {
+    bool ok = true;
+    try {
+        Move();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    Finish(ok);
+}
+
+void TIdDataChannelThread::Finish(bool ok) {
     try {
         // An upload replaces the old tail (and undoes an ALLO pre-size).
         if (Stream && Receive && Stream->Position() < Stream->Size()) Stream->SetSize(Stream->Position());

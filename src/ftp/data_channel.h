@@ -6,7 +6,9 @@
 // Threads: the session thread prepares a channel, opens its data connection
 // (accept or connect, bounded in time) and starts the transfer; the
 // transfer then runs on the channel's own thread, which writes the final
-// reply on the control connection. ShutdownSockets() may be called from any
+// reply on the control connection. A small download or listing that the
+// socket takes whole at once is finished on the session thread instead
+// (SendAtOnce), which spares a thread start and two thread wake-ups. ShutdownSockets() may be called from any
 // thread; every other call belongs to the session thread.
 
 #include "ftp/rfc_reply.h"
@@ -78,6 +80,13 @@ public:
     // `timeoutMs`. False when a passive wait ran out; raises EIdSocketError
     // when a connect fails.
     bool OpenDataConnection(const std::string& controlPeerIP, int timeoutMs);
+    // In the session thread, after OpenDataConnection: when the transfer is
+    // outgoing and its remaining bytes (at most kAtOnceLimit) fit into the
+    // socket's buffer without waiting, sends them, ends the transfer and
+    // writes the final reply, all here. False when the transfer still needs
+    // StartTransfer; bytes already sent are then not sent again.
+    bool SendAtOnce();
+    static constexpr std::int64_t kAtOnceLimit = 65536;
     // Starts the transfer thread (raises EIdThreadStartFailed).
     void StartTransfer();
     // Ends a running transfer (its final reply becomes 426) and waits for it.
@@ -89,6 +98,9 @@ public:
 
 private:
     void Run();
+    void Move();
+    // Frees the stream, closes the data connection and replies.
+    void Finish(bool ok);
     void CloseDataSocket();
 
     TIdTCPConnection& control_;

@@ -390,7 +390,7 @@ struct FtpCommands {
     }
 
     // Sends the preliminary reply, opens the data connection and hands the
-    // transfer to the channel's thread. When the connection cannot be made
+    // transfer to the channel's thread (a small one is sent right here). When the connection cannot be made
     // the client gets 425 and the stream is freed at once.
     static void StartTransfer(TIdFTPServer& server, TIdCommand& command, std::unique_ptr<TIdStream> stream,
                               std::string listing, bool receive, TIdRFCReply preliminary) {
@@ -417,7 +417,7 @@ struct FtpCommands {
             s.Connection().WriteRFCReply(TIdRFCReply(425, "Can't open data connection."));
             return;
         }
-        channel.StartTransfer();
+        if (!channel.SendAtOnce()) channel.StartTransfer();
     }
 
     static void RETR(TIdFTPServer& server, TIdCommand& command) {

@@ -112,6 +112,15 @@ void TIdTCPConnection::WriteBuffer(const void* data, std::size_t size) {
     }
 }
 
+std::size_t TIdTCPConnection::WriteNoWait(const void* data, std::size_t size) {
+    std::lock_guard lock(writeLock_);
+    if (!Connected()) throw EIdNotConnected();
+    int error = 0;
+    const long sent = platform::SendSocketNoWait(socket_.Handle(), data, size, error);
+    if (sent < 0) RaiseSendError(error);
+    return static_cast<std::size_t>(sent);
+}
+
 void TIdTCPConnection::WriteLn(std::string_view text) {
     std::string line;
     line.reserve(text.size() + 2);

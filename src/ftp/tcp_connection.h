@@ -60,6 +60,9 @@ public:
     // EIdSocketError (10053, 10054, 10058 also close the connection).
     void WriteBuffer(const void* data, std::size_t size);
     void Write(std::string_view text) { WriteBuffer(text.data(), text.size()); }
+    // Sends what the socket's buffer takes at once, without waiting; the
+    // count sent (possibly 0). Raises like WriteBuffer on a failed send.
+    std::size_t WriteNoWait(const void* data, std::size_t size);
     void WriteLn(std::string_view text);
     // Writes the reply's wire form in one write; a reply that does not exist
     // writes nothing.

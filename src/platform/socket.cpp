@@ -129,6 +129,16 @@ long SendSocket(int fd, const void* data, std::size_t size, int& error) {
     return static_cast<long>(sent);
 }
 
+long SendSocketNoWait(int fd, const void* data, std::size_t size, int& error) {
+    ssize_t sent;
+    do {
+        sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) sent = 0;
+    error = sent < 0 ? LastError() : 0;
+    return static_cast<long>(sent);
+}
+
 long ReceiveSocket(int fd, void* data, std::size_t size, int& error) {
     ssize_t received;
     do {

@@ -46,6 +46,9 @@ int ConnectSocket(int fd, const std::string& ip, std::uint16_t port, int timeout
 // One send; never raises SIGPIPE. Returns the bytes sent, or -1 with `error`.
 long SendSocket(int fd, const void* data, std::size_t size, int& error);
 
+// One send that never waits for room in the socket's buffer: the bytes
+// sent (0 when there is no room at all), or -1 with `error`.
+long SendSocketNoWait(int fd, const void* data, std::size_t size, int& error);
 // One receive; 0 bytes means the peer closed. -1 with `error` on failure.
 long ReceiveSocket(int fd, void* data, std::size_t size, int& error);
 

@@ -24,11 +24,24 @@ struct Transfer {
     std::string final;
 };
 
+// A data connection whose receive window is `receiveBuffer` bytes, so the
+// server's socket takes only part of a larger send at once.
+int ConnectWithWindow(std::uint16_t port, int receiveBuffer) {
+    int fd = -1;
+    if (platform::CreateStreamSocket(fd) != 0) return -1;
+    if (platform::SetBufferSizes(fd, receiveBuffer, 0) != 0 ||
+        platform::ConnectSocket(fd, "127.0.0.1", port, 5000) != 0) {
+        platform::CloseSocket(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // PASV, connect, send `command`, read the data until the server closes it.
-Transfer PassiveDownload(TestClient& c, const std::string& command) {
+Transfer PassiveDownload(TestClient& c, const std::string& command, int receiveBuffer = 0) {
     Transfer t;
     const std::uint16_t dataPort = c.Pasv();
-    const int fd = ConnectLoopback(dataPort);
+    const int fd = receiveBuffer > 0 ? ConnectWithWindow(dataPort, receiveBuffer) : ConnectLoopback(dataPort);
     c.Send(command);
     t.preliminary = c.ReadReply();
     t.data = ReadUntilClosed(fd, 10000);
@@ -88,6 +101,33 @@ TEST_P(TransferTest, PassiveDownloadWithRestart) {
     t = PassiveDownload(*c, "RETR a.bin");
     EXPECT_EQ(t.final, k226);
     EXPECT_EQ(t.data, "");
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+}
+
+// A small download is sent at once on the session thread; one that does not
+// fit the socket's buffer (a client with a small window) goes on from where
+// that send stopped, on the transfer thread. Either way the bytes arrive
+// whole and in order, from any restart offset.
+TEST_P(TransferTest, DownloadsAroundTheAtOnceLimitArriveWhole) {
+    app->UseFileStreams = GetParam();
+    constexpr auto kLimit = static_cast<std::size_t>(TIdDataChannelThread::kAtOnceLimit);
+    const std::size_t sizes[] = {1, kLimit, kLimit + 1, 4 * kLimit};
+    for (const std::size_t size : sizes) app->AddFile("/f" + std::to_string(size), RandomBytes(size, size));
+    Start();
+    auto c = NewClient();
+    for (const std::size_t size : sizes) {
+        const std::string file = RandomBytes(size, size);
+        for (const std::size_t offset : {std::size_t{0}, size / 3}) {
+            for (const int window : {0, 2048}) {
+                SCOPED_TRACE("size " + std::to_string(size) + " offset " + std::to_string(offset) + " window " +
+                             std::to_string(window));
+                c->Command("REST " + std::to_string(offset));
+                const Transfer t = PassiveDownload(*c, "RETR f" + std::to_string(size), window);
+                EXPECT_EQ(t.final, k226);
+                EXPECT_TRUE(t.data == file.substr(offset));
+            }
+        }
+    }
     EXPECT_TRUE(app->WaitForNoLiveStreams());
 }
 
