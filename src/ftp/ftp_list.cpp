@@ -128,6 +128,13 @@ std::string FormatDosLine(const TIdFTPListItem& item) {
 }
 
 void TIdFTPListItems::AppendText(std::string& out, bool namesOnly, const platform::SystemTime& today) const {
+    // One allocation for the whole text instead of dozens of regrowths of
+    // the session thread's heap on a large folder; a formatted line is the
+    // name plus well under kLineRoom characters.
+    constexpr std::size_t kLineRoom = 72;
+    std::size_t estimate = out.size();
+    for (const auto& item : items_) estimate += item.EntryName.size() + (namesOnly ? 2 : kLineRoom);
+    out.reserve(estimate);
     for (const auto& item : items_) {
         if (namesOnly) {
             out.append(item.EntryName);
