@@ -79,9 +79,6 @@ void TIdFTPServer::NormalizeLine(std::string& line) {
 }
 
 void TIdFTPServer::DoConnect(TIdPeerThread& thread) {
-    TIdRFCReply greeting = Greeting;
-    ReplyTexts.UpdateText(greeting);
-    thread.Connection().WriteRFCReply(greeting);
     if (OnConnect) OnConnect(static_cast<Session&>(thread));
 }
 

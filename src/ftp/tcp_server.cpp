@@ -160,6 +160,11 @@ void TIdTCPServer::StartSession(std::unique_ptr<TIdTCPServerConnection> connecti
         raw->Connection().Disconnect();
         return;
     }
+    try {
+        SendGreeting(*raw);
+    } catch (...) {
+        raw->greetingFailure_ = std::current_exception();
+    }
     thread.release();
     if (!platform::StartDetachedThread([this, raw] { RunSession(raw); })) {
         RemoveThread(raw);
@@ -172,6 +177,7 @@ void TIdTCPServer::RunSession(TIdPeerThread* raw) {
     std::unique_ptr<TIdPeerThread> owner(raw);
     TIdPeerThread& thread = *raw;
     try {
+        if (thread.greetingFailure_) std::rethrow_exception(thread.greetingFailure_);
         DoConnect(thread);
         if (!thread.Connection().Connected()) thread.Stop();
     } catch (const std::exception& e) {
@@ -308,10 +314,13 @@ std::size_t TIdTCPServer::DisconnectPeer(const std::string& peerIP) {
     return count;
 }
 
-void TIdTCPServer::DoConnect(TIdPeerThread& thread) {
+void TIdTCPServer::SendGreeting(TIdPeerThread& thread) {
     TIdRFCReply greeting = Greeting;
     ReplyTexts.UpdateText(greeting);
     thread.Connection().WriteRFCReply(greeting);
+}
+
+void TIdTCPServer::DoConnect(TIdPeerThread& thread) {
     if (OnConnect) OnConnect(thread);
 }
 

@@ -71,6 +71,7 @@ private:
     TIdTCPServer& server_;
     std::unique_ptr<TIdTCPServerConnection> connection_;
     std::atomic<bool> stopped_{false};
+    std::exception_ptr greetingFailure_;  // set on the listener thread before the session thread starts
 };
 
 // The server's bindings: what to listen on.
@@ -155,7 +156,13 @@ protected:
     // Lets a server clean a line before matching (after OnBeforeCommandHandler).
     virtual void NormalizeLine(std::string&) {}
 
+    // Writes the greeting. Runs on the listener thread for an admitted
+    // client before its session thread starts, so the client reads it
+    // without waiting for the new thread; a failure is raised again on the
+    // session thread, where DoConnect would have met it.
+    virtual void SendGreeting(TIdPeerThread& thread);
     // Event dispatch; the FTP server redirects these to its typed events.
+    // DoConnect runs on the session thread after the greeting went out.
     virtual void DoConnect(TIdPeerThread& thread);
     virtual void DoDisconnect(TIdPeerThread& thread);
     virtual void DoException(TIdPeerThread& thread, const std::exception& e);

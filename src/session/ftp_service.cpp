@@ -28,14 +28,13 @@ public:
     }
 
 protected:
-    void DoConnect(ftp::TIdPeerThread& thread) override {
+    void SendGreeting(ftp::TIdPeerThread& thread) override {
         ftp::TIdRFCReply greeting;
         {
             std::lock_guard lock(greetingLock_);
             greeting.SetReply(220, greeting_);
         }
         thread.Connection().WriteRFCReply(greeting);
-        if (OnConnect) OnConnect(static_cast<Session&>(thread));
     }
 
 private:
