@@ -94,6 +94,13 @@ public:
     EIdThreadStartFailed() : EIdException("Thread could not be started.") {}
 };
 
+// Received bytes could not be written into the transfer's file (a full
+// disk, say); the transfer fails.
+class EIdStreamWriteError : public EIdException {
+public:
+    EIdStreamWriteError() : EIdException("Cannot write file") {}
+};
+
 // FTP-level failures raised by the command handlers.
 class EIdFTPServerException : public EIdException {
 public:

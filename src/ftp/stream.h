@@ -37,6 +37,11 @@ public:
     // readable with pread semantics, downloads go through sendfile from it,
     // starting at Position(), and Seek() is called with the end position.
     virtual int NativeHandle() const { return -1; }
+    // The open file behind the stream when it may be written with pwrite
+    // semantics, or -1. Uploads then go from the socket straight into it at
+    // Position(), and Seek() is called with the position after the last
+    // byte written.
+    virtual int NativeWriteHandle() const { return -1; }
 };
 
 // A stream over bytes in memory; used by tests and for generated content.

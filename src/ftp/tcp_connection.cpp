@@ -171,6 +171,34 @@ std::int64_t TIdTCPConnection::ReadStream(TIdStream& stream) {
         inputBuffer_.clear();
     }
     const auto chunk = static_cast<std::size_t>(std::max(RecvBufferSize, 1));
+    if (const int file = stream.NativeWriteHandle(); file >= 0) {
+        platform::SocketToFile mover;
+        if (mover.Ready()) {
+            std::int64_t offset = stream.Position();
+            for (;;) {
+                if (!Connected()) {
+                    stream.Seek(offset);
+                    throw EIdNotConnected();
+                }
+                int socketError = 0;
+                int fileError = 0;
+                const long moved = mover.Move(socket_.Handle(), file, offset, chunk * 4, socketError, fileError);
+                if (moved < 0) {
+                    stream.Seek(offset);
+                    Disconnect();
+                    if (fileError != 0) throw EIdStreamWriteError();
+                    throw EIdSocketError(socketError);
+                }
+                if (moved == 0) {
+                    peerClosed_ = true;
+                    break;
+                }
+                total += moved;
+            }
+            stream.Seek(offset);
+            return total;
+        }
+    }
     std::unique_ptr<char[]> buffer(new char[chunk]);
     for (;;) {
         if (!Connected()) throw EIdNotConnected();

@@ -163,6 +163,48 @@ long SendFileToSocket(int fd, int fileFd, std::int64_t& offset, std::size_t coun
     return static_cast<long>(sent);
 }
 
+SocketToFile::SocketToFile() {
+    if (::pipe2(pipe_, O_CLOEXEC) != 0) {
+        pipe_[0] = pipe_[1] = -1;
+        return;
+    }
+    // A larger pipe moves more per pair of calls; the default size serves
+    // when the system refuses.
+    ::fcntl(pipe_[1], F_SETPIPE_SZ, 1 << 20);
+}
+
+SocketToFile::~SocketToFile() {
+    if (pipe_[0] >= 0) ::close(pipe_[0]);
+    if (pipe_[1] >= 0) ::close(pipe_[1]);
+}
+
+long SocketToFile::Move(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& socketError,
+                        int& fileError) {
+    socketError = 0;
+    fileError = 0;
+    ssize_t received;
+    do {
+        received = ::splice(fd, nullptr, pipe_[1], nullptr, count, SPLICE_F_MOVE);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        socketError = LastError();
+        return -1;
+    }
+    loff_t position = offset;
+    for (ssize_t left = received; left > 0;) {
+        const ssize_t written = ::splice(pipe_[0], nullptr, fileFd, &position, static_cast<std::size_t>(left),
+                                         SPLICE_F_MOVE);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            fileError = written < 0 ? errno : EIO;
+            return -1;
+        }
+        left -= written;
+    }
+    offset = position;
+    return static_cast<long>(received);
+}
+
 int WaitReadable(int fd, int timeoutMs, int& error) {
     pollfd p{fd, POLLIN, 0};
     int ready;

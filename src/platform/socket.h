@@ -57,6 +57,29 @@ long ReceiveSocket(int fd, void* data, std::size_t size, int& error);
 // bytes sent (0 at the end of the file), or -1 with `error`.
 long SendFileToSocket(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& error);
 
+// Moves received bytes of one socket straight into a file through a pipe
+// of its own (splice), so they are never copied through user space. One
+// object per transfer, used by one thread.
+class SocketToFile {
+public:
+    SocketToFile();
+    ~SocketToFile();
+    SocketToFile(const SocketToFile&) = delete;
+    SocketToFile& operator=(const SocketToFile&) = delete;
+
+    // False when the system gave no pipe; Move must not be called then.
+    bool Ready() const { return pipe_[0] >= 0; }
+    // Receives up to `count` bytes from socket `fd` and writes them all at
+    // `offset` of the open file `fileFd`, advancing `offset`. The bytes
+    // moved, 0 when the peer closed, or -1: `socketError` set (a socket
+    // error number) when the receive failed, `fileError` (an errno value)
+    // when the write failed.
+    long Move(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& socketError, int& fileError);
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
 // Waits until `fd` has data or a connection to accept, or is shut down.
 // 1 = readable, 0 = the time ran out, -1 = failure (`error` set).
 // `timeoutMs` negative waits without limit.

@@ -24,6 +24,9 @@ public:
     std::int64_t Size() const override;
     void SetSize(std::int64_t size) override;
     int NativeHandle() const override { return file_->Descriptor(); }
+    // Streams for uploads are opened for writing; a download's read-only
+    // descriptor is never written through this.
+    int NativeWriteHandle() const override { return file_->Descriptor(); }
 
 private:
     std::unique_ptr<platform::FileStream> file_;
