@@ -1,7 +1,9 @@
 #include "ftp/ftp_list.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace corvane::ftp {
 namespace {
@@ -133,24 +135,54 @@ void TIdFTPListItems::AppendText(std::string& out, bool namesOnly, const platfor
     // name plus well under kLineRoom characters.
     constexpr std::size_t kLineRoom = 72;
     std::size_t estimate = out.size();
-    for (const auto& item : items_) estimate += item.EntryName.size() + (namesOnly ? 2 : kLineRoom);
-    out.reserve(estimate);
-    for (const auto& item : items_) {
-        if (namesOnly) {
-            out.append(item.EntryName);
-        } else {
-            switch (ListFormat) {
-                case TIdFTPListFormat::flfUnix:
-                case TIdFTPListFormat::flfVax: out.append(FormatUnixLine(item, today)); break;
-                case TIdFTPListFormat::flfDos: out.append(FormatDosLine(item)); break;
-                case TIdFTPListFormat::flfNone: out.append(item.RawText); break;
-                case TIdFTPListFormat::flfCustom:
-                    if (OnGetCustomListFormat) out.append(OnGetCustomListFormat(item));
-                    break;
-            }
-        }
-        out.append("\r\n");
+    for (const auto& block : blocks_) {
+        for (const auto& item : block) estimate += item.EntryName.size() + (namesOnly ? 2 : kLineRoom);
     }
+    out.reserve(estimate);
+    for (const auto& block : blocks_) {
+        for (const auto& item : block) AppendLine(out, item, namesOnly, today);
+    }
+}
+
+TIdFTPListItem& TIdFTPListItems::Add() {
+    constexpr std::size_t kFirstBlock = 16;
+    constexpr std::size_t kLargestBlock = 4096;
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        const std::size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity() * 2, kLargestBlock);
+        blocks_.emplace_back().reserve(size);
+    }
+    ++count_;
+    return blocks_.back().emplace_back();
+}
+
+TIdFTPListItem& TIdFTPListItems::operator[](std::size_t i) {
+    return const_cast<TIdFTPListItem&>(static_cast<const TIdFTPListItems&>(*this)[i]);
+}
+
+const TIdFTPListItem& TIdFTPListItems::operator[](std::size_t i) const {
+    for (const auto& block : blocks_) {
+        if (i < block.size()) return block[i];
+        i -= block.size();
+    }
+    throw std::out_of_range("listing item");
+}
+
+void TIdFTPListItems::AppendLine(std::string& out, const TIdFTPListItem& item, bool namesOnly,
+                                 const platform::SystemTime& today) const {
+    if (namesOnly) {
+        out.append(item.EntryName);
+    } else {
+        switch (ListFormat) {
+            case TIdFTPListFormat::flfUnix:
+            case TIdFTPListFormat::flfVax: out.append(FormatUnixLine(item, today)); break;
+            case TIdFTPListFormat::flfDos: out.append(FormatDosLine(item)); break;
+            case TIdFTPListFormat::flfNone: out.append(item.RawText); break;
+            case TIdFTPListFormat::flfCustom:
+                if (OnGetCustomListFormat) out.append(OnGetCustomListFormat(item));
+                break;
+        }
+    }
+    out.append("\r\n");
 }
 
 }  // namespace corvane::ftp

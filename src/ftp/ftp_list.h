@@ -8,9 +8,9 @@
 #include "platform/local_time.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace corvane::ftp {
 
@@ -43,10 +43,10 @@ class TIdFTPListItems {
 public:
     // Adds an item with every field at its initial value; the reference
     // stays valid while the listing lives.
-    TIdFTPListItem& Add() { return items_.emplace_back(); }
-    std::size_t Count() const { return items_.size(); }
-    TIdFTPListItem& operator[](std::size_t i) { return items_[i]; }
-    const TIdFTPListItem& operator[](std::size_t i) const { return items_[i]; }
+    TIdFTPListItem& Add();
+    std::size_t Count() const { return count_; }
+    TIdFTPListItem& operator[](std::size_t i);
+    const TIdFTPListItem& operator[](std::size_t i) const;
 
     TIdFTPListFormat ListFormat = TIdFTPListFormat::flfUnix;
     // Used for flfCustom: the line of one item.
@@ -58,7 +58,15 @@ public:
     void AppendText(std::string& out, bool namesOnly, const platform::SystemTime& today) const;
 
 private:
-    std::deque<TIdFTPListItem> items_;
+    void AppendLine(std::string& out, const TIdFTPListItem& item, bool namesOnly,
+                    const platform::SystemTime& today) const;
+
+    // Items in blocks that are reserved whole and never grown past that, so
+    // an item never moves; the blocks double in size, so a folder of 20,000
+    // entries takes a dozen allocations instead of one per item (each of
+    // which grew the session thread's heap by a page).
+    std::vector<std::vector<TIdFTPListItem>> blocks_;
+    std::size_t count_ = 0;
 };
 
 // One line, without terminator.
