@@ -1,6 +1,7 @@
 #include "ftp/data_channel.h"
 
 #include "ftp/id_exceptions.h"
+#include "platform/socket.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,11 +11,32 @@ namespace corvane::ftp {
 // --- TIdSimpleServer ----------------------------------------------------------
 
 void TIdSimpleServer::BeginListen() {
+    const bool anyPort = BoundPort == 0 && BoundPortMin == 0 && BoundPortMax == 0;
+    // Every data connection the server closes leaves its port in TIME_WAIT
+    // for a minute, and a bind to port 0 searches past each such port: a
+    // session that downloads many small files soon pays a millisecond per
+    // PASV for it. A random port bound with address reuse skips that search
+    // (reuse never lets two listeners share a port); the system's own choice
+    // remains the fallback.
+    constexpr int kRandomTries = 8;
+    for (int attempt = 0; anyPort && attempt < kRandomTries; ++attempt) {
+        try {
+            ListenOn(platform::RandomLocalPort());
+            return;
+        } catch (const EIdException&) {
+            binding_.CloseSocket();
+        }
+    }
+    ListenOn(BoundPort);
+}
+
+void TIdSimpleServer::ListenOn(std::uint16_t port) {
     binding_.IP = BoundIP;
-    binding_.Port = BoundPort;
+    binding_.Port = port;
     binding_.ClientPortMin = BoundPortMin;
     binding_.ClientPortMax = BoundPortMax;
     binding_.AllocateSocket();
+    binding_.SetReuseAddress();
     binding_.Bind();
     binding_.Listen(1);
     BoundIP = binding_.IP;

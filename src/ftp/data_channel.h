@@ -44,6 +44,8 @@ public:
     void Close();
 
 private:
+    void ListenOn(std::uint16_t port);
+
     TIdSocketHandle binding_;
     std::atomic<bool> aborted_{false};
 };

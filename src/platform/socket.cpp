@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -72,6 +74,36 @@ int BindSocket(int fd, const std::string& ip, std::uint16_t port) {
     socklen_t length = 0;
     if (!MakeAddress(ip, port, storage, length)) return socket_error::kAddressNotAvailable;
     return ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? 0 : LastError();
+}
+
+namespace {
+
+struct PortRange {
+    int first = 32768;
+    int last = 60999;
+};
+
+PortRange LocalPortRange() {
+    PortRange range;
+    if (std::FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
+        int first = 0;
+        int last = 0;
+        if (std::fscanf(file, "%d %d", &first, &last) == 2 && first > 0 && first <= last && last <= 65535) {
+            range.first = first;
+            range.last = last;
+        }
+        std::fclose(file);
+    }
+    return range;
+}
+
+}  // namespace
+
+std::uint16_t RandomLocalPort() {
+    static const PortRange range = LocalPortRange();
+    thread_local std::minstd_rand generator(std::random_device{}());
+    std::uniform_int_distribution<int> pick(range.first, range.last);
+    return static_cast<std::uint16_t>(pick(generator));
 }
 
 int ListenSocket(int fd, int backlog) { return ::listen(fd, backlog) == 0 ? 0 : LastError(); }

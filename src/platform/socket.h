@@ -35,6 +35,12 @@ int SetReuseAddress(int fd, bool on);
 int BindSocket(int fd, const std::string& ip, std::uint16_t port);
 
 int ListenSocket(int fd, int backlog);
+// A port for a listener that any free port suits, picked at random from the
+// system's range of local ports. Binding it with address reuse passes over
+// ports that closed connections hold in TIME_WAIT, which a bind to port 0
+// must search past one by one (a millisecond per bind once thousands of
+// them accumulate); the bind can still fail when the port is in use.
+std::uint16_t RandomLocalPort();
 
 // Waits for and accepts one connection. `client` is kNoSocket on failure.
 int AcceptSocket(int fd, int& client);
