@@ -6,7 +6,8 @@
 //
 // A stream is used by one thread at a time: the session thread until the
 // transfer starts, then the transfer thread, which also frees it (so its
-// destructor, closing the file, runs there).
+// destructor, closing the file, runs there). A small download that the
+// socket takes whole at once is read and freed on the session thread.
 
 #include <cstddef>
 #include <cstdint>
