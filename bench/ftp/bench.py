@@ -84,7 +84,7 @@ def run_one(sid, fn, server, rep, res, root, tsv):
         ctx.note = ctx.note or "%s: %s" % (type(e).__name__, e)
     wall = time.perf_counter() - t0
     procstat.settle(server.proc.pid, server.baseline, 10)
-    cpu = (procstat.cpu_seconds(server.proc.pid) - s0, client_cpu() - c0)
+    cpu = (procstat.cpu_seconds(server.proc.pid) - s0, client_cpu() - c0 + ctx.child_cpu)
     res.add(sid, server.name, metrics, errors, cpu)
     if ctx.note and (sid, server.name) not in res.notes:
         res.notes[(sid, server.name)] = ctx.note

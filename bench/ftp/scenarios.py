@@ -3,7 +3,10 @@ returns (metrics, errors): metrics maps a metric key to its value, errors
 counts the operations that failed. Every loop has a fixed count and every
 socket a timeout."""
 
+import multiprocessing
 import os
+import queue
+import resource
 import socket
 import threading
 import time
@@ -37,6 +40,7 @@ class Context:
         self.rep = rep
         self.server = server
         self.note = None
+        self.child_cpu = 0.0  # CPU of client processes the scenario started
 
 
 GREETING_TIMEOUT = 10.0
@@ -128,20 +132,52 @@ def _concurrent_client(port, index, barrier, failures):
         failures.append("%s: %s" % (type(e).__name__, e))
 
 
+# The 100 clients run in several processes: in one Python process their
+# threads queue on the interpreter lock and the client, not the server,
+# becomes what is measured.
+CLIENT_PROCESSES = 4
+
+
+def _client_process(port, indices, barrier, results):
+    failures = []
+    workers = [threading.Thread(target=_concurrent_client, args=(port, i, barrier, failures), daemon=True)
+               for i in indices]
+    for w in workers:
+        w.start()
+    deadline = time.monotonic() + 180
+    for w in workers:
+        w.join(max(0.0, deadline - time.monotonic()))
+        if w.is_alive():
+            failures.append("client still running after 180 s")
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    results.put((failures, usage.ru_utime + usage.ru_stime))
+
+
 def concurrent(port, ctx, clients=100, rounds=5):
+    mp = multiprocessing.get_context("fork")
     failures = []
     t0 = time.perf_counter()
     for _ in range(rounds):
-        barrier = threading.Barrier(clients)
-        workers = [threading.Thread(target=_concurrent_client, args=(port, i, barrier, failures), daemon=True)
-                   for i in range(clients)]
-        for w in workers:
-            w.start()
-        deadline = time.monotonic() + 180
-        for w in workers:
-            w.join(max(0.0, deadline - time.monotonic()))
-            if w.is_alive():
-                failures.append("client still running after 180 s")
+        barrier = mp.Barrier(clients)
+        results = mp.Queue()
+        groups = [list(range(clients))[k::CLIENT_PROCESSES] for k in range(CLIENT_PROCESSES)]
+        procs = [mp.Process(target=_client_process, args=(port, g, barrier, results), daemon=True)
+                 for g in groups]
+        for p in procs:
+            p.start()
+        for _p in procs:
+            try:
+                round_failures, cpu = results.get(timeout=200)
+            except queue.Empty:
+                failures.append("client process gave no result within 200 s")
+                continue
+            failures.extend(round_failures)
+            ctx.child_cpu += cpu
+        for p in procs:
+            p.join(10)
+            if p.is_alive():
+                p.kill()
+                p.join(5)
     dt = time.perf_counter() - t0
     if failures:
         ctx.note = failures[0]
