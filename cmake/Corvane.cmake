@@ -48,6 +48,8 @@ function(corvane_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Shared test helpers: "support/..." under tests/.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     CORVANE_BINARY="${CMAKE_BINARY_DIR}/corvane-ftpserver")

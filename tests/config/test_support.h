@@ -9,20 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace corvane::config::testing {
 
-class TempDir {
+class TempDir : public corvane::testing::ScratchFolder {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/corvane-config-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    const std::string& path() const { return Path(); }
+    std::string operator/(const std::string& name) const { return File(name); }
 };
 
 // Sets (or, with nullptr, unsets) variables and puts them back afterwards.

@@ -1,3 +1,4 @@
+#include "support/scratch_folder.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,17 +14,9 @@ using namespace std::string_literals;
 
 namespace {
 
-class TempDir {
+class TempDir : public corvane::testing::ScratchFolder {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/corvane-ini-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+    const std::string& path() const { return Path(); }
 };
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -9,24 +9,11 @@
 #include "platform/local_time.h"
 #include "records/access_log.h"
 
+#include "support/scratch_folder.h"
+
 namespace corvane::stats::testing {
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-stats-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ScratchFolder = corvane::testing::ScratchFolder;
 
 inline platform::SystemTime At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
     platform::SystemTime t;
