@@ -30,7 +30,10 @@ bool IsRegular(int fd) {
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Drops O_NONBLOCK again so that writes to a slow disk wait as usual.
+// Drops O_NONBLOCK again so that writes to a slow disk wait as usual. The
+// open is non-blocking only so that a pipe can never hang it; reads of the
+// regular file that is kept do not depend on the flag, so downloads skip
+// the two extra calls.
 void MakeBlocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -49,7 +52,7 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStream
         error = EINVAL;
         return nullptr;
     }
-    MakeBlocking(fd);
+    if (mode != FileStreamMode::kRead) MakeBlocking(fd);
     const FileLockMode lock = mode == FileStreamMode::kRead ? FileLockMode::kShared : FileLockMode::kExclusive;
     if (!TryLockFile(fd, lock)) {
         error = EWOULDBLOCK;
