@@ -18,6 +18,7 @@
 #include "platform/signals.h"
 #include "program_test_support.h"
 #include "records/access_log.h"
+#include "support/access_log_reader.h"
 
 using namespace corvane;
 using namespace corvane::app::testing;
@@ -96,12 +97,7 @@ void StoreAnonymousWith(const Scratch& s, const std::string& name, const std::st
 }
 
 std::vector<records::AccessRecord> ReadLog(const std::string& path) {
-    std::vector<records::AccessRecord> all;
-    records::AccessLogFile f = records::OpenAccessLogForReading(path);
-    records::AccessRecord r;
-    while (f && records::ReadAccessRecord(f, r)) all.push_back(r);
-    records::CloseAccessLog(f);
-    return all;
+    return corvane::testing::ReadAccessLog(path);
 }
 
 // Another process's running instance, played by a thread with an event loop

@@ -11,6 +11,7 @@
 #include "accounts/account_table.h"
 #include "platform/data_folder.h"
 #include "records/access_log.h"
+#include "support/access_log_reader.h"
 #include "session/share_editing.h"
 
 using namespace corvane;
@@ -19,12 +20,7 @@ using session::ShareEditResult;
 namespace {
 
 std::vector<records::AccessRecord> ReadLog(const std::string& path) {
-    std::vector<records::AccessRecord> all;
-    records::AccessLogFile f = records::OpenAccessLogForReading(path);
-    records::AccessRecord r;
-    while (f && records::ReadAccessRecord(f, r)) all.push_back(r);
-    records::CloseAccessLog(f);
-    return all;
+    return corvane::testing::ReadAccessLog(path);
 }
 
 // A data folder with the anonymous account loaded into a table of its own,
