@@ -45,15 +45,24 @@ void TIdSocketHandle::Listen(int backlog) {
 
 bool TIdSocketHandle::Accept(TIdSocketHandle& client) {
     int fd = platform::kNoSocket;
-    const int error = platform::AcceptSocket(Handle(), fd);
+    platform::SocketAddress peer;
+    const int error = platform::AcceptSocket(Handle(), fd, peer);
     // A listener that is shut down or closed under the waiting thread reports
     // one of these; it means "no connection", not a failure.
     if (error == se::kInterrupted || error == se::kNotSocket || error == se::kInvalidArgument) return false;
     if (error != 0) throw EIdSocketError(error);
     client.CloseSocket();
     client.fd_ = fd;
-    client.UpdateBindingLocal();
-    client.UpdateBindingPeer();
+    client.PeerIP = peer.ip;
+    client.PeerPort = peer.port;
+    // A listener bound to one address accepts on that address and port;
+    // only a wildcard listener has to ask which address the client reached.
+    if (IP.empty() || IP == "0.0.0.0" || IP == "::") {
+        client.UpdateBindingLocal();
+    } else {
+        client.IP = IP;
+        client.Port = Port;
+    }
     return true;
 }
 

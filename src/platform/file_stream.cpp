@@ -1,6 +1,7 @@
 #include "platform/file_stream.h"
 
 #include "platform/file_lock.h"
+#include "platform/file_tree.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,8 +42,8 @@ void MakeBlocking(int fd) {
 
 }  // namespace
 
-std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStreamMode mode, int& error) {
-    const int fd = open(path.c_str(), OpenFlags(mode), 0644);
+std::unique_ptr<FileStream> FileStream::OpenRegular(const std::string& path, int flags, int& error) {
+    const int fd = open(path.c_str(), flags, 0644);
     if (fd < 0) {
         error = errno;
         return nullptr;
@@ -52,6 +53,13 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStream
         error = EINVAL;
         return nullptr;
     }
+    return stream;
+}
+
+std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStreamMode mode, int& error) {
+    auto stream = OpenRegular(path, OpenFlags(mode), error);
+    if (!stream) return nullptr;
+    const int fd = stream->fd_;
     if (mode != FileStreamMode::kRead) MakeBlocking(fd);
     const FileLockMode lock = mode == FileStreamMode::kRead ? FileLockMode::kShared : FileLockMode::kExclusive;
     if (!TryLockFile(fd, lock)) {
@@ -64,6 +72,26 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStream
     // system flush all data written later when the file is closed.
     if (mode == FileStreamMode::kReplace && stream->Size() != 0 && ftruncate(fd, 0) != 0) {
         error = errno;
+        return nullptr;
+    }
+    return stream;
+}
+
+std::unique_ptr<FileStream> FileStream::OpenForReadWithin(const std::string& path, const std::string& root,
+                                                          int& error) {
+    // O_NONBLOCK and O_NOCTTY: whatever a link leads to, the open neither
+    // hangs on a pipe nor adopts a terminal; it is refused below unless it
+    // is a regular file.
+    auto stream = OpenRegular(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, error);
+    if (!stream) return nullptr;
+    const int fd = stream->fd_;
+    const auto real = RealPathOf(fd);
+    if (!real || !PathIsWithin(*real, root)) {
+        error = EACCES;
+        return nullptr;
+    }
+    if (!TryLockFile(fd, FileLockMode::kShared)) {
+        error = EWOULDBLOCK;
         return nullptr;
     }
     return stream;

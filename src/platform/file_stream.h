@@ -30,6 +30,16 @@ public:
     // EINVAL: not a regular file).
     static std::unique_ptr<FileStream> Open(const std::string& path, FileStreamMode mode, int& error);
 
+    // Opens `path` for reading (shared lock), following links, and keeps it
+    // only when what it reached is a regular file whose real path lies within
+    // `root` (itself a real path). The checks are made on the open file, so a
+    // link swapped between check and read cannot lead outside, and both come
+    // before any byte is read. Null on failure, with `error` set: EACCES
+    // outside `root`, EINVAL not a regular file, EWOULDBLOCK locked by a
+    // writer, or the open's errno value.
+    static std::unique_ptr<FileStream> OpenForReadWithin(const std::string& path, const std::string& root,
+                                                         int& error);
+
     ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -50,6 +60,8 @@ public:
 
 private:
     explicit FileStream(int fd) : fd_(fd) {}
+    // Opens with `flags` and keeps the file only when it is a regular one.
+    static std::unique_ptr<FileStream> OpenRegular(const std::string& path, int flags, int& error);
     int fd_;
     std::int64_t position_ = 0;
 };

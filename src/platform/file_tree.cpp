@@ -44,19 +44,27 @@ EntryFacts FactsAt(int dirFd, const char* name, unsigned char typeHint) {
 
 }  // namespace
 
+std::optional<std::string> RealPathOf(int fd) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link, target, sizeof target);
+    // A deleted file reads as "/path (deleted)", which names nothing now.
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target || target[0] != '/') return std::nullopt;
+    std::string path(target, static_cast<std::size_t>(length));
+    if (path.ends_with(" (deleted)") && access(path.c_str(), F_OK) != 0) return std::nullopt;
+    return path;
+}
+
 std::optional<std::string> RealPath(const std::string& path) {
     // The kernel resolves the whole path in one open and names the result
     // through the descriptor's entry in /proc: three calls, where walking
     // the path in user space asks for every component's link in turn.
     const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX];
-    const ssize_t length = readlink(link, target, sizeof target);
+    auto real = RealPathOf(fd);
     close(fd);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target && target[0] == '/')
-        return std::string(target, static_cast<std::size_t>(length));
+    if (real) return real;
     // No /proc here (or an unusual name): resolve in user space.
     char* resolved = realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return std::nullopt;

@@ -20,6 +20,10 @@ namespace corvane::platform {
 // dangles).
 std::optional<std::string> RealPath(const std::string& path);
 
+// The canonical absolute path of the file open on `fd`, as the kernel names
+// it. Nothing when the system cannot say (no /proc, or a deleted file).
+std::optional<std::string> RealPathOf(int fd);
+
 // True when the canonical `path` is `root` itself or lies below it.
 bool PathIsWithin(std::string_view path, std::string_view root);
 

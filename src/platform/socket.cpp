@@ -115,6 +115,18 @@ int AcceptSocket(int fd, int& client) {
     return client < 0 ? LastError() : 0;
 }
 
+int AcceptSocket(int fd, int& client, SocketAddress& peer) {
+    sockaddr_storage storage{};
+    socklen_t length;
+    do {
+        length = sizeof storage;
+        client = ::accept4(fd, reinterpret_cast<sockaddr*>(&storage), &length, SOCK_CLOEXEC);
+    } while (client < 0 && errno == EINTR);
+    if (client < 0) return LastError();
+    ReadAddress(storage, peer);
+    return 0;
+}
+
 int ConnectSocket(int fd, const std::string& ip, std::uint16_t port, int timeoutMs) {
     sockaddr_storage storage;
     socklen_t length = 0;

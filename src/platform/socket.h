@@ -44,6 +44,9 @@ std::uint16_t RandomLocalPort();
 
 // Waits for and accepts one connection. `client` is kNoSocket on failure.
 int AcceptSocket(int fd, int& client);
+// The same, also giving the connecting peer's address (which the kernel
+// hands over with the connection, sparing a separate query).
+int AcceptSocket(int fd, int& client, SocketAddress& peer);
 
 // Connects to `ip`:`port`, giving up after `timeoutMs` (negative = the
 // system's own limit).

@@ -81,8 +81,9 @@ bool ValidLength(std::uint32_t n) { return n >= 1 && n <= kMaxDeclaredLength; }
 // The text stored in `n` bytes: up to the first zero byte.
 std::string_view TextOf(const char* p, std::size_t n) { return {p, strnlen(p, n)}; }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
+// Writes every byte; false on failure, with `done` the bytes that went out.
+bool WriteAll(int fd, const std::string& bytes, std::size_t& done) {
+    done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
@@ -148,13 +149,16 @@ bool AppendAccessRecord(const std::string& logPath, const AccessRecord& record) 
     bool ok;
     {
         platform::AppendLock lock(fd);
-        struct stat st {};
-        const bool sized = fstat(fd, &st) == 0;
-        ok = WriteAll(fd, bytes);
+        std::size_t done = 0;
+        ok = WriteAll(fd, bytes, done);
         // Half a record would shift every later record out of step for the
         // readers; take it back so the next append starts on a boundary.
-        if (!ok && sized) {
-            while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+        // Appends leave the offset at the end of what this one wrote, and
+        // the lock keeps other writers out, so the record began `done`
+        // bytes before it.
+        const off_t end = !ok && done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+        if (end >= static_cast<off_t>(done)) {
+            while (ftruncate(fd, end - static_cast<off_t>(done)) != 0 && errno == EINTR) {
             }
         }
     }

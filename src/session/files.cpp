@@ -118,6 +118,29 @@ std::string CannotOpen(bool create, const std::string& local) {
     return (create ? "Cannot create file " : "Cannot open file ") + local;
 }
 
+// --- downloads ---
+
+// The file to send, opened and checked in one go on the usual path. When
+// that fails, the slower path-by-path checks decide how to refuse: a name
+// that is simply not there gets the usual message, a path refused for
+// leaving the share gets the engine's plain 550 (null returned).
+std::unique_ptr<platform::FileStream> OpenForDownload(const ShareTarget& target) {
+    int error = 0;
+    const auto root = ShareRoot(target);
+    if (root) {
+        auto file = platform::FileStream::OpenForReadWithin(target.local, *root, error);
+        if (file) return file;
+    }
+    const auto real = ExistingInside(target);
+    if (!real) {
+        if (!ExistingEntry(target, error) && error == ENOENT) throw std::runtime_error(CannotOpen(false, target.local));
+        return nullptr;
+    }
+    auto file = platform::FileStream::Open(*real, platform::FileStreamMode::kRead, error);
+    if (!file) throw std::runtime_error(CannotOpen(false, target.local));
+    return file;
+}
+
 // --- removal ---
 
 int RemoveWithTrashOption(const EventContext& event, const std::string& path, bool folder) {
@@ -131,17 +154,8 @@ void RetrieveFile(UiBridge& ui, Session& session, const std::string& path, std::
     const EventContext event(ui, session);
     ShareTarget target;
     if (!Resolve(event, path, accounts::ShareRead, target)) return;
-    const auto real = ExistingInside(target);
-    if (!real) {
-        // A name that simply is not there gets the usual message; a path
-        // refused for leaving the share gets the engine's plain 550.
-        int error = 0;
-        if (!ExistingEntry(target, error) && error == ENOENT) throw std::runtime_error(CannotOpen(false, target.local));
-        return;
-    }
-    int error = 0;
-    auto file = platform::FileStream::Open(*real, platform::FileStreamMode::kRead, error);
-    if (!file) throw std::runtime_error(CannotOpen(false, target.local));
+    auto file = OpenForDownload(target);
+    if (!file) return;
     stream = std::make_unique<TransferStream>(std::move(file));
     AnnounceTransfer(event, records::kKindRetrieveFile, path, target.local, "msgRetriveFile");
 }

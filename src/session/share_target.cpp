@@ -4,6 +4,8 @@
 #include "accounts/share_paths.h"
 #include "platform/file_tree.h"
 
+#include <chrono>
+
 namespace corvane::session {
 
 namespace {
@@ -12,6 +14,18 @@ std::string WithoutTrailingSlash(std::string path) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
+
+// How long a session thread trusts the real path it found for a share's
+// folder. Every command of a session asks for it, and resolving it costs
+// three system calls with a walk of the whole path; a folder that is moved
+// or relinked meanwhile is seen within this time.
+constexpr std::chrono::milliseconds kShareRootLifetime{1000};
+
+struct ResolvedShareRoot {
+    std::string folder;
+    std::string real;
+    std::chrono::steady_clock::time_point resolvedAt;
+};
 
 }  // namespace
 
@@ -40,7 +54,21 @@ void CloseSession(Session& session) {
     session.DisconnectSockets();
 }
 
-std::optional<std::string> ShareRoot(const ShareTarget& target) { return platform::RealPath(target.folder); }
+std::optional<std::string> ShareRoot(const ShareTarget& target) {
+    // One entry per session thread: a session works in one share at a time,
+    // and nothing is shared between threads, so no lock is needed.
+    thread_local ResolvedShareRoot last;
+    const auto now = std::chrono::steady_clock::now();
+    if (!last.folder.empty() && last.folder == target.folder && now - last.resolvedAt < kShareRootLifetime)
+        return last.real;
+    auto real = platform::RealPath(target.folder);
+    if (real) {
+        last = {target.folder, *real, now};
+    } else {
+        last.folder.clear();
+    }
+    return real;
+}
 
 std::optional<std::string> ExistingInside(const ShareTarget& target) {
     if (target.local.empty()) return std::nullopt;

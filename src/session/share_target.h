@@ -54,7 +54,8 @@ std::optional<std::string> ExistingInside(const ShareTarget& target);
 // component.
 std::optional<std::string> EntryInside(const ShareTarget& target);
 
-// The canonical share folder, when it exists.
+// The canonical share folder, when it exists. A session thread reuses the
+// answer for the same folder for up to a second.
 std::optional<std::string> ShareRoot(const ShareTarget& target);
 
 }  // namespace corvane::session

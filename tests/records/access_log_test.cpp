@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -293,6 +295,34 @@ TEST(AccessLog, ProcessesAppendingNeverInterleave) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     ExpectWholeRecords(log, kWriters, kEach);
+}
+
+// A disk that fills half-way through a record: the half that went out is
+// taken back, so the records before stay whole and the next append starts
+// on a record boundary. The file size limit (set in a child process, so it
+// binds nothing else) cuts the write the way a full disk would.
+TEST(AccessLog, AppendCutShortLeavesNoHalfRecord) {
+    ScratchFolder dir;
+    const std::string log = dir.File("a.log");
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindLogin, "10.0.0.1", "anna", "/", "anna")));
+    const std::string before = ReadBytes(log);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(before.size() + 20), static_cast<rlim_t>(before.size() + 20)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool appended = AppendAccessRecord(log, Record(kKindRetrieveFile, "10.0.0.1", "anna", "/a", "/x/a"));
+        _exit(appended ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut append must report failure";
+    EXPECT_EQ(ReadBytes(log), before);
+    ASSERT_TRUE(AppendAccessRecord(log, Record(kKindDisconnect, "10.0.0.1", "", "", "")));
+    const auto records = ReadAllOneByOne(log);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].kind, kKindDisconnect);
 }
 
 TEST(AccessLog, UnwritableLogDropsTheRecord) {
