@@ -181,7 +181,10 @@ void TIdDataChannelThread::Finish(bool ok) {
     }
     Listing.clear();
     Listing.shrink_to_fit();
+    // Closed now rather than at the next transfer: the socket is done with,
+    // and its close then never delays the reply to the next PASV.
     data_.Disconnect();
+    CloseDataSocket();
     const TIdRFCReply& reply = ok && !aborted_ ? OkReply : ErrorReply;
     // Cleared before the reply goes out: a client that sends its next
     // command on seeing 226 must find no transfer running.
