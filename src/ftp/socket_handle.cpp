@@ -31,12 +31,16 @@ void TIdSocketHandle::Bind() {
     } else {
         if (ClientPortMax < ClientPortMin) throw EIdInvalidPortRange(ClientPortMin, ClientPortMax);
         bool bound = false;
-        for (int port = ClientPortMax; port >= ClientPortMin && !bound; --port) {
+        int port = ClientPortMax;
+        for (; port >= ClientPortMin && !bound; --port) {
             bound = platform::BindSocket(Handle(), IP, static_cast<std::uint16_t>(port)) == 0;
         }
         if (!bound) throw EIdCanNotBindPortInRange(ClientPortMin, ClientPortMax);
+        Port = static_cast<std::uint16_t>(port + 1);
     }
-    UpdateBindingLocal();
+    // Only a port left to the system, or an address not given, has to be
+    // asked for; a bound address and port are what was asked.
+    if (Port == 0 || IP.empty()) UpdateBindingLocal();
 }
 
 void TIdSocketHandle::Listen(int backlog) {

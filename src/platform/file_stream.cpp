@@ -26,9 +26,12 @@ int OpenFlags(FileStreamMode mode) {
     return common | O_RDONLY;
 }
 
-bool IsRegular(int fd) {
+// True for a regular file; `size` then holds its size.
+bool IsRegular(int fd, std::int64_t& size) {
     struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::int64_t>(st.st_size);
+    return true;
 }
 
 // Drops O_NONBLOCK again so that writes to a slow disk wait as usual. The
@@ -49,10 +52,11 @@ std::unique_ptr<FileStream> FileStream::OpenRegular(const std::string& path, int
         return nullptr;
     }
     std::unique_ptr<FileStream> stream(new FileStream(fd));
-    if (!IsRegular(fd)) {
+    if (!IsRegular(fd, stream->openedSize_)) {
         error = EINVAL;
         return nullptr;
     }
+    stream->readOnly_ = (flags & O_ACCMODE) == O_RDONLY;
     return stream;
 }
 
@@ -124,6 +128,7 @@ bool FileStream::Write(const void* buffer, std::size_t size) {
 }
 
 std::int64_t FileStream::Size() const {
+    if (readOnly_) return openedSize_;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return -1;
     return static_cast<std::int64_t>(st.st_size);

@@ -51,7 +51,9 @@ public:
 
     std::int64_t Position() const { return position_; }
     void Seek(std::int64_t position) { position_ = position < 0 ? 0 : position; }
-    // The file's current size, or -1 when it cannot be read.
+    // The file's size, or -1 when it cannot be read. A file opened for
+    // reading gives its size as it was when opened, so that a download sends
+    // the file as it was asked for; any other gives its current size.
     std::int64_t Size() const;
     // Grows or cuts the file; false on failure.
     bool SetSize(std::int64_t size);
@@ -64,6 +66,8 @@ private:
     static std::unique_ptr<FileStream> OpenRegular(const std::string& path, int flags, int& error);
     int fd_;
     std::int64_t position_ = 0;
+    std::int64_t openedSize_ = 0;
+    bool readOnly_ = false;
 };
 
 }  // namespace corvane::platform
