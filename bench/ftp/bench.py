@@ -269,7 +269,7 @@ def main():
     parser.add_argument("--pure-ftpd", required=True)
     parser.add_argument("--corvane-binary", help="our server (default <build>/corvane-ftpserver)")
     parser.add_argument("--out", required=True)
-    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--reps", type=int, default=9)
     parser.add_argument("--servers", default=",".join(ORDER))
     parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8")
     args = parser.parse_args()

@@ -182,7 +182,10 @@ void TIdDataChannelThread::Finish(bool ok) {
     Listing.clear();
     Listing.shrink_to_fit();
     // Closed now rather than at the next transfer: the socket is done with,
-    // and its close then never delays the reply to the next PASV.
+    // and its close then never delays the reply to the next PASV. The
+    // shutdown comes first so that bytes still queued are delivered even if
+    // the client sent something unread on the connection (a bare close would
+    // then reset it and drop them).
     data_.Disconnect();
     CloseDataSocket();
     const TIdRFCReply& reply = ok && !aborted_ ? OkReply : ErrorReply;

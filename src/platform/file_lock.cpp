@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <mutex>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace corvane::platform {
 
@@ -31,8 +32,17 @@ AppendLock::AppendLock(int fd) : fd_(fd) {
 }
 
 AppendLock::~AppendLock() {
-    if (fileLocked_) FlockRetrying(fd_, LOCK_UN);
+    if (fileLocked_ && fd_ >= 0) FlockRetrying(fd_, LOCK_UN);
     AppendMutex().unlock();
+}
+
+int AppendLock::CloseFile() {
+    // Closing the only descriptor of the open file releases its flock, so
+    // no separate unlock is needed; the process mutex is still held until
+    // the destructor, so the next appender never sees the file half-closed.
+    const int result = close(fd_);
+    fd_ = -1;
+    return result;
 }
 
 bool TryLockFile(int fd, FileLockMode mode) {

@@ -25,6 +25,11 @@ public:
     // so appends from this process still never interleave.
     bool HasFileLock() const { return fileLocked_; }
 
+    // Closes the descriptor, which must be the file's only one: that ends
+    // the flock with it. The process mutex stays held until destruction.
+    // Returns close's result.
+    int CloseFile();
+
 private:
     int fd_;
     bool fileLocked_ = false;

@@ -146,24 +146,21 @@ bool AppendAccessRecord(const std::string& logPath, const AccessRecord& record) 
     const std::string bytes = Encode(record);
     const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok;
-    {
-        platform::AppendLock lock(fd);
-        std::size_t done = 0;
-        ok = WriteAll(fd, bytes, done);
-        // Half a record would shift every later record out of step for the
-        // readers; take it back so the next append starts on a boundary.
-        // Appends leave the offset at the end of what this one wrote, and
-        // the lock keeps other writers out, so the record began `done`
-        // bytes before it.
-        const off_t end = !ok && done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
-        if (end >= static_cast<off_t>(done)) {
-            while (ftruncate(fd, end - static_cast<off_t>(done)) != 0 && errno == EINTR) {
-            }
+    platform::AppendLock lock(fd);
+    std::size_t done = 0;
+    bool ok = WriteAll(fd, bytes, done);
+    // Half a record would shift every later record out of step for the
+    // readers; take it back so the next append starts on a boundary.
+    // Appends leave the offset at the end of what this one wrote, and the
+    // lock keeps other writers out, so the record began `done` bytes before.
+    const off_t end = !ok && done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+    if (end >= static_cast<off_t>(done)) {
+        while (ftruncate(fd, end - static_cast<off_t>(done)) != 0 && errno == EINTR) {
         }
     }
-    ok = (close(fd) == 0) && ok;
-    return ok;
+    // Closed while the lock object is alive: the close ends the file lock,
+    // and the process mutex is released only afterwards.
+    return lock.CloseFile() == 0 && ok;
 }
 
 AccessLogFile OpenAccessLogForReading(const std::string& logPath) {
