@@ -181,13 +181,11 @@ void TIdDataChannelThread::Finish(bool ok) {
     }
     Listing.clear();
     Listing.shrink_to_fit();
-    // Closed now rather than at the next transfer: the socket is done with,
-    // and its close then never delays the reply to the next PASV. The
-    // shutdown comes first so that bytes still queued are delivered even if
-    // the client sent something unread on the connection (a bare close would
-    // then reset it and drop them).
+    // Only shut down here; the socket is closed at the next transfer or at
+    // the end of the session. Closing it now would reset the connection and
+    // drop bytes still queued for the client whenever the client had sent
+    // anything unread on it.
     data_.Disconnect();
-    CloseDataSocket();
     const TIdRFCReply& reply = ok && !aborted_ ? OkReply : ErrorReply;
     // Cleared before the reply goes out: a client that sends its next
     // command on seeing 226 must find no transfer running.
