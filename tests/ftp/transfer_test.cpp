@@ -131,6 +131,30 @@ TEST_P(TransferTest, DownloadsAroundTheAtOnceLimitArriveWhole) {
     EXPECT_TRUE(app->WaitForNoLiveStreams());
 }
 
+// A client that writes something on a download's data connection (and so
+// leaves bytes there that the server never reads) still gets the whole
+// file: the server ends the connection with a shutdown, which delivers what
+// is queued, instead of a close, which would reset it and drop the rest.
+TEST_P(TransferTest, DownloadArrivesWholeWhenTheClientWritesOnTheDataConnection) {
+    app->UseFileStreams = GetParam();
+    const std::string file = RandomBytes(300000);
+    app->AddFile("/f", file);
+    Start();
+    auto c = NewClient();
+    const int fd = ConnectWithWindow(c->Pasv(), 2048);
+    int error = 0;
+    ASSERT_EQ(platform::SendSocket(fd, "x\r\n", 3, error), 3);
+    c->Send("RETR f");
+    EXPECT_EQ(c->ReadReply(), k150);
+    // The server queues the whole file meanwhile and ends its side.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string data = ReadUntilClosed(fd, 10000);
+    CloseFd(fd);
+    EXPECT_EQ(c->ReadReply(), k226);
+    EXPECT_EQ(data.size(), file.size());
+    EXPECT_TRUE(data == file);
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, TransferTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FileStream" : "MemoryStream"; });
 
