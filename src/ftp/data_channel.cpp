@@ -20,27 +20,54 @@ void TIdSimpleServer::BeginListen() {
     // remains the fallback.
     constexpr int kRandomTries = 8;
     for (int attempt = 0; anyPort && attempt < kRandomTries; ++attempt) {
-        try {
-            ListenOn(platform::RandomLocalPort());
-            return;
-        } catch (const EIdException&) {
-            binding_.CloseSocket();
-        }
+        if (TryRandomPort()) return;
     }
     ListenOn(BoundPort);
 }
 
-void TIdSimpleServer::ListenOn(std::uint16_t port) {
+bool TIdSimpleServer::TryRandomPort() {
+    try {
+        // A refused bind leaves the socket unbound, so the next port is tried
+        // on the same socket; only a refused listen (another socket bound the
+        // port as well) needs a fresh one.
+        if (!binding_.HandleAllocated()) AllocateListener();
+        binding_.Port = platform::RandomLocalPort();
+        binding_.Bind();
+    } catch (const EIdCouldNotBindSocket&) {
+        return false;
+    } catch (const EIdException&) {
+        binding_.CloseSocket();
+        return false;
+    }
+    try {
+        binding_.Listen(1);
+    } catch (const EIdException&) {
+        binding_.CloseSocket();
+        return false;
+    }
+    PublishBinding();
+    return true;
+}
+
+void TIdSimpleServer::AllocateListener() {
     binding_.IP = BoundIP;
-    binding_.Port = port;
     binding_.ClientPortMin = BoundPortMin;
     binding_.ClientPortMax = BoundPortMax;
     binding_.AllocateSocket();
     binding_.SetReuseAddress();
-    binding_.Bind();
-    binding_.Listen(1);
+}
+
+void TIdSimpleServer::PublishBinding() {
     BoundIP = binding_.IP;
     BoundPort = binding_.Port;
+}
+
+void TIdSimpleServer::ListenOn(std::uint16_t port) {
+    AllocateListener();
+    binding_.Port = port;
+    binding_.Bind();
+    binding_.Listen(1);
+    PublishBinding();
 }
 
 bool TIdSimpleServer::Listen(TIdTCPConnection& into, const std::string& allowedPeerIP, int timeoutMs) {

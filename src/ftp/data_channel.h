@@ -45,6 +45,12 @@ public:
 
 private:
     void ListenOn(std::uint16_t port);
+    // One try at a random port of the local range; true when listening.
+    bool TryRandomPort();
+    // A new socket with address reuse, to be bound on BoundIP.
+    void AllocateListener();
+    // BoundIP and BoundPort from what the socket was bound to.
+    void PublishBinding();
 
     TIdSocketHandle binding_;
     std::atomic<bool> aborted_{false};
