@@ -60,12 +60,12 @@ bool TIdSocketHandle::Accept(TIdSocketHandle& client) {
     client.PeerIP = peer.ip;
     client.PeerPort = peer.port;
     // A listener bound to one address accepts on that address and port;
-    // only a wildcard listener has to ask which address the client reached.
-    if (IP.empty() || IP == "0.0.0.0" || IP == "::") {
-        client.UpdateBindingLocal();
-    } else {
+    // any other has to ask which address the client reached.
+    if (platform::IsSingleAddress(IP) && Port != 0) {
         client.IP = IP;
         client.Port = Port;
+    } else {
+        client.UpdateBindingLocal();
     }
     return true;
 }

@@ -115,6 +115,15 @@ int AcceptSocket(int fd, int& client) {
     return client < 0 ? LastError() : 0;
 }
 
+bool IsSingleAddress(const std::string& ip) {
+    sockaddr_storage storage;
+    socklen_t length = 0;
+    if (ip.empty() || !MakeAddress(ip, 0, storage, length)) return false;
+    if (storage.ss_family == AF_INET6)
+        return !IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6&>(storage).sin6_addr);
+    return reinterpret_cast<const sockaddr_in&>(storage).sin_addr.s_addr != htonl(INADDR_ANY);
+}
+
 int AcceptSocket(int fd, int& client, SocketAddress& peer) {
     sockaddr_storage storage{};
     socklen_t length;

@@ -42,6 +42,10 @@ int ListenSocket(int fd, int backlog);
 // them accumulate); the bind can still fail when the port is in use.
 std::uint16_t RandomLocalPort();
 
+// True when `ip` is one numeric address, not empty, not the "any address"
+// of its family and not a name.
+bool IsSingleAddress(const std::string& ip);
+
 // Waits for and accepts one connection. `client` is kNoSocket on failure.
 int AcceptSocket(int fd, int& client);
 // The same, also giving the connecting peer's address (which the kernel

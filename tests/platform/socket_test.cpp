@@ -91,7 +91,11 @@ TEST(Socket, ConnectRefusedAndSendFile) {
     CreateStreamSocket(client);
     ASSERT_EQ(ConnectSocket(client, "127.0.0.1", listener.port, 2000), 0);
     int server = kNoSocket;
-    ASSERT_EQ(AcceptSocket(listener.fd, server), 0);
+    SocketAddress peer, local;
+    ASSERT_EQ(AcceptSocket(listener.fd, server, peer), 0);
+    ASSERT_EQ(LocalAddressOf(client, local), 0);
+    EXPECT_EQ(peer.ip, "127.0.0.1");  // accept names the connecting end
+    EXPECT_EQ(peer.port, local.port);
     const int file = memfd_create("socket-test", 0);
     ASSERT_EQ(::write(file, "0123456789", 10), 10);
     std::int64_t offset = 3;
@@ -107,6 +111,17 @@ TEST(Socket, ConnectRefusedAndSendFile) {
     ::close(file);
     CloseSocket(server);
     CloseSocket(client);
+}
+
+// Only a listener bound to one numeric address knows the local address of
+// what it accepts without asking the system.
+TEST(Socket, SingleAddressesAreNeitherAnyNorNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true}, {"192.168.1.20", true}, {"::1", true}, {"fe80::1", true},
+        {"", false},         {"0.0.0.0", false},     {"::", false}, {"::0", false},
+        {"0:0:0:0:0:0:0:0", false}, {"localhost", false}, {"127.1", false},
+    };
+    for (const auto& [ip, single] : cases) EXPECT_EQ(IsSingleAddress(ip), single) << ip;
 }
 
 TEST(Thread, SmallStackAndDetachedRun) {
