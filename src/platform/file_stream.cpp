@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +48,10 @@ void MakeBlocking(int fd) {
 }  // namespace
 
 std::unique_ptr<FileStream> FileStream::OpenRegular(const std::string& path, int flags, int& error) {
-    const int fd = open(path.c_str(), flags, 0644);
+    return KeepRegular(open(path.c_str(), flags, 0644), flags, error);
+}
+
+std::unique_ptr<FileStream> FileStream::KeepRegular(int fd, int flags, int& error) {
     if (fd < 0) {
         error = errno;
         return nullptr;
@@ -95,6 +100,20 @@ std::unique_ptr<FileStream> FileStream::OpenForReadWithin(const std::string& pat
         return nullptr;
     }
     if (!TryLockFile(fd, FileLockMode::kShared)) {
+        error = EWOULDBLOCK;
+        return nullptr;
+    }
+    return stream;
+}
+
+std::unique_ptr<FileStream> FileStream::OpenForReadWithoutLinks(const std::string& path, int& error) {
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    auto stream = KeepRegular(fd, O_RDONLY, error);
+    if (!stream) return nullptr;
+    if (!TryLockFile(stream->fd_, FileLockMode::kShared)) {
         error = EWOULDBLOCK;
         return nullptr;
     }

@@ -40,6 +40,14 @@ public:
     static std::unique_ptr<FileStream> OpenForReadWithin(const std::string& path, const std::string& root,
                                                          int& error);
 
+    // Opens `path` for reading (shared lock) only when no component of it is
+    // a symbolic link: the kernel refuses the open otherwise (ELOOP), as it
+    // does where it cannot make the promise (ENOSYS on an old kernel). A path
+    // made of a folder and clean names below it ("." and ".." excluded) then
+    // lies in that folder's real path, with no check of its own. Null on
+    // failure, `error` set as for OpenForReadWithin.
+    static std::unique_ptr<FileStream> OpenForReadWithoutLinks(const std::string& path, int& error);
+
     ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -62,6 +70,9 @@ public:
 
 private:
     explicit FileStream(int fd) : fd_(fd) {}
+    // Keeps the file open on `fd` (or reports `fd`'s errno when negative)
+    // only when it is a regular one.
+    static std::unique_ptr<FileStream> KeepRegular(int fd, int flags, int& error);
     // Opens with `flags` and keeps the file only when it is a regular one.
     static std::unique_ptr<FileStream> OpenRegular(const std::string& path, int flags, int& error);
     int fd_;

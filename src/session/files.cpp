@@ -126,6 +126,10 @@ std::string CannotOpen(bool create, const std::string& local) {
 // leaving the share gets the engine's plain 550 (null returned).
 std::unique_ptr<platform::FileStream> OpenForDownload(const ShareTarget& target) {
     int error = 0;
+    // The mapped path is the share's folder and clean names below it, so
+    // when no link lies on the way it cannot lead out of the share: one open
+    // settles the usual case. A link anywhere sends it to the checks below.
+    if (auto file = platform::FileStream::OpenForReadWithoutLinks(target.local, error)) return file;
     const auto root = ShareRoot(target);
     if (root) {
         auto file = platform::FileStream::OpenForReadWithin(target.local, *root, error);

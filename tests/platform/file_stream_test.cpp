@@ -39,32 +39,41 @@ protected:
     std::string root_;
 };
 
+// Both ways of opening a download: by the real path of the open file, and
+// by refusing any link on the way.
 TEST_F(OpenWithin, KeepsOnlyRegularFilesWhoseRealPathIsInside) {
     struct Case {
         const char* name;
-        int error;  // 0: opened
+        int within;  // error of OpenForReadWithin, 0: opened
+        int noLinks;  // error of OpenForReadWithoutLinks, 0: opened
     };
     const Case cases[] = {
-        {"root/sub/in.txt", 0},
-        {"root/link-in", 0},                   // a link that stays inside
-        {"root/link-out", EACCES},             // a link to a file outside
-        {"root/folder-out/secret.txt", EACCES},  // through a linked folder
-        {"root/sub/../../outside/secret.txt", EACCES},
-        {"root/sub", EINVAL},                  // a folder
-        {"root/pipe", EINVAL},                 // a pipe: refused, never waited on
-        {"root/missing.txt", ENOENT},
+        {"root/sub/in.txt", 0, 0},
+        {"root/link-in", 0, ELOOP},                      // a link that stays inside
+        {"root/link-out", EACCES, ELOOP},                // a link to a file outside
+        {"root/folder-out/secret.txt", EACCES, ELOOP},   // through a linked folder
+        {"root/sub/../../outside/secret.txt", EACCES, 0},  // no link: callers never pass ".."
+        {"root/sub", EINVAL, EINVAL},                    // a folder
+        {"root/pipe", EINVAL, EINVAL},                   // a pipe: refused, never waited on
+        {"root/missing.txt", ENOENT, ENOENT},
     };
     for (const Case& c : cases) {
-        int error = 0;
-        auto file = FileStream::OpenForReadWithin(At(c.name), root_, error);
-        EXPECT_EQ(file != nullptr, c.error == 0) << c.name;
-        if (c.error != 0) {
-            EXPECT_EQ(error, c.error) << c.name;
+        for (const bool noLinks : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (noLinks ? " without links" : " within"));
+            int error = 0;
+            auto file = noLinks ? FileStream::OpenForReadWithoutLinks(At(c.name), error)
+                                : FileStream::OpenForReadWithin(At(c.name), root_, error);
+            const int expected = noLinks ? c.noLinks : c.within;
+            EXPECT_EQ(file != nullptr, expected == 0);
+            if (expected != 0) {
+                EXPECT_EQ(error, expected);
+                continue;
+            }
+            if (!file) continue;
+            char bytes[16] = {};
+            EXPECT_GT(file->Read(bytes, sizeof bytes), 0);
+            EXPECT_STREQ(bytes, std::string(c.name).find("outside") == std::string::npos ? "INSIDE" : "TOPSECRET");
         }
-        if (!file) continue;
-        char bytes[16] = {};
-        EXPECT_EQ(file->Read(bytes, sizeof bytes), 6) << c.name;
-        EXPECT_STREQ(bytes, "INSIDE");
     }
 }
 
@@ -73,6 +82,9 @@ TEST_F(OpenWithin, AFileBeingWrittenIsRefused) {
     ASSERT_TRUE(TryLockFile(writer, FileLockMode::kExclusive));
     int error = 0;
     EXPECT_EQ(FileStream::OpenForReadWithin(At("root/sub/in.txt"), root_, error), nullptr);
+    EXPECT_EQ(error, EWOULDBLOCK);
+    error = 0;
+    EXPECT_EQ(FileStream::OpenForReadWithoutLinks(At("root/sub/in.txt"), error), nullptr);
     EXPECT_EQ(error, EWOULDBLOCK);
     close(writer);
 }
