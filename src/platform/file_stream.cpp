@@ -45,6 +45,14 @@ void MakeBlocking(int fd) {
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+// Takes the lock that keeps a conflicting transfer out; EWOULDBLOCK in
+// `error` when another holds it.
+bool Lock(int fd, FileLockMode mode, int& error) {
+    if (TryLockFile(fd, mode)) return true;
+    error = EWOULDBLOCK;
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<FileStream> FileStream::OpenRegular(const std::string& path, int flags, int& error) {
@@ -71,10 +79,7 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStream
     const int fd = stream->fd_;
     if (mode != FileStreamMode::kRead) MakeBlocking(fd);
     const FileLockMode lock = mode == FileStreamMode::kRead ? FileLockMode::kShared : FileLockMode::kExclusive;
-    if (!TryLockFile(fd, lock)) {
-        error = EWOULDBLOCK;
-        return nullptr;
-    }
+    if (!Lock(fd, lock, error)) return nullptr;
     // Emptied only under the lock, so a refused second upload never cuts
     // the file that the first one is writing. A file that is already empty
     // (the usual new upload) is left alone: cutting it anyway makes the file
@@ -99,11 +104,7 @@ std::unique_ptr<FileStream> FileStream::OpenForReadWithin(const std::string& pat
         error = EACCES;
         return nullptr;
     }
-    if (!TryLockFile(fd, FileLockMode::kShared)) {
-        error = EWOULDBLOCK;
-        return nullptr;
-    }
-    return stream;
+    return Lock(fd, FileLockMode::kShared, error) ? std::move(stream) : nullptr;
 }
 
 std::unique_ptr<FileStream> FileStream::OpenForReadWithoutLinks(const std::string& path, int& error) {
@@ -113,11 +114,7 @@ std::unique_ptr<FileStream> FileStream::OpenForReadWithoutLinks(const std::strin
     const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
     auto stream = KeepRegular(fd, O_RDONLY, error);
     if (!stream) return nullptr;
-    if (!TryLockFile(stream->fd_, FileLockMode::kShared)) {
-        error = EWOULDBLOCK;
-        return nullptr;
-    }
-    return stream;
+    return Lock(stream->fd_, FileLockMode::kShared, error) ? std::move(stream) : nullptr;
 }
 
 FileStream::~FileStream() { close(fd_); }

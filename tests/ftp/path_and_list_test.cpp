@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_time.h"
 namespace corvane::ftp {
 namespace {
 
@@ -35,13 +36,7 @@ TEST(CombinePath, Table) {
 }
 
 platform::SystemTime Day(int year, int month, int day, int hour = 0, int minute = 0) {
-    platform::SystemTime t;
-    t.year = static_cast<std::uint16_t>(year);
-    t.month = static_cast<std::uint16_t>(month);
-    t.day = static_cast<std::uint16_t>(day);
-    t.hour = static_cast<std::uint16_t>(hour);
-    t.minute = static_cast<std::uint16_t>(minute);
-    return t;
+    return corvane::testing::MakeTime(year, month, day, hour, minute);
 }
 
 TIdFTPListItem File(const char* name, std::int64_t size, platform::SystemTime when) {

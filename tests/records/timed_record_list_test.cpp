@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "support/system_time.h"
 
 namespace corvane::records {
 namespace {
 
 platform::SystemTime At(int day, int hour = 0, int minute = 0) {
-    platform::SystemTime t;
-    t.year = 2024;
-    t.month = 5;
-    t.day = static_cast<std::uint16_t>(day);
-    t.hour = static_cast<std::uint16_t>(hour);
-    t.minute = static_cast<std::uint16_t>(minute);
-    return t;
+    return corvane::testing::MakeTime(2024, 5, day, hour, minute);
 }
 
 std::vector<std::string> Hosts(const TimedRecordList& list) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "support/system_time.h"
 
 namespace corvane::stats::reference {
 
@@ -106,14 +107,8 @@ int HostCompare(const std::string& a, const std::string& b) {
 // Reads "HH:MM:SS DD-MM-YYYY" back by character positions.
 long long TimeValue(const std::string& text) {
     auto num = [&](std::size_t at, std::size_t len) { return std::stoi(text.substr(at, len)); };
-    platform::SystemTime t;
-    t.hour = static_cast<std::uint16_t>(num(0, 2));
-    t.minute = static_cast<std::uint16_t>(num(3, 2));
-    t.second = static_cast<std::uint16_t>(num(6, 2));
-    t.day = static_cast<std::uint16_t>(num(9, 2));
-    t.month = static_cast<std::uint16_t>(num(12, 2));
-    t.year = static_cast<std::uint16_t>(num(15, 4));
-    return platform::ToMilliseconds(t);
+    return platform::ToMilliseconds(
+        corvane::testing::MakeTime(num(15, 4), num(12, 2), num(9, 2), num(0, 2), num(3, 2), num(6, 2)));
 }
 
 }  // namespace

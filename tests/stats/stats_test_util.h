@@ -10,20 +10,14 @@
 #include "records/access_log.h"
 
 #include "support/scratch_folder.h"
+#include "support/system_time.h"
 
 namespace corvane::stats::testing {
 
 using ScratchFolder = corvane::testing::ScratchFolder;
 
 inline platform::SystemTime At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-    platform::SystemTime t;
-    t.year = static_cast<std::uint16_t>(year);
-    t.month = static_cast<std::uint16_t>(month);
-    t.day = static_cast<std::uint16_t>(day);
-    t.hour = static_cast<std::uint16_t>(hour);
-    t.minute = static_cast<std::uint16_t>(minute);
-    t.second = static_cast<std::uint16_t>(second);
-    return t;
+    return corvane::testing::MakeTime(year, month, day, hour, minute, second);
 }
 
 inline records::AccessRecord Rec(const platform::SystemTime& time, std::int32_t kind, std::string host,
