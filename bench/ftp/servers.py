@@ -161,7 +161,7 @@ class Corvane(Server):
         os.makedirs(data, exist_ok=True)
         os.makedirs(home, exist_ok=True)
         with open(os.path.join(data, "corvane-ftpserver.cfg"), "wb") as f:
-            f.write(corvane.settings_bytes(data, MaxConnectionsLimit=MAX_CONNECTIONS))
+            f.write(corvane.settings_bytes(data, maxConnections=MAX_CONNECTIONS))
         share = (corvane.SHARE_READ | corvane.SHARE_FULL, "bench", os.path.join(self.fixture, "bench"))
         with open(os.path.join(data, "anonymous.shr"), "wb") as f:
             f.write(corvane.account_bytes("anonymous", "", [share]))

@@ -52,7 +52,7 @@ void LoadAccountAndSettings() {
     config::LoadSettings(settings, config::SettingsFilePath());
     const std::string logFolder = std::filesystem::path(config::AccessLogFile(settings)).parent_path().string();
     if (logFolder.empty() || !platform::FolderExists(logFolder)) {
-        config::SetFieldText(settings.AccessLogPath, config::DefaultAccessLogPath());
+        config::SetFieldText(settings.accessLogPath, config::DefaultAccessLogPath());
     }
     config::SetCurrentSettings(settings);
 }
@@ -97,14 +97,14 @@ void LoadServerState() {
 }
 
 void ShowStartupBalloon(session::UiBridge& ui) {
-    if (!config::On(config::CurrentSettings().ShowStartupBaloon)) return;
+    if (!config::On(config::CurrentSettings().showStartupBalloon)) return;
     ui.ShowBalloon(kStartupBalloonMs, config::Text("msgStartupBaloon"));
     // Shown once: the switch is saved off at shutdown.
-    config::UpdateCurrentSettings([](config::Settings& s) { s.ShowStartupBaloon = 0; });
+    config::UpdateCurrentSettings([](config::Settings& s) { s.showStartupBalloon = 0; });
 }
 
 std::string GreetingLine(const config::Settings& settings) {
-    if (config::On(settings.UseCustomGreetingMessage)) return config::FieldText(settings.CustomGreeting);
+    if (config::On(settings.useCustomGreeting)) return config::FieldText(settings.customGreeting);
     return config::Text("msgGreetingMessage");
 }
 
@@ -133,7 +133,7 @@ private:
 bool StartServer(session::FtpService& service, int port, std::ostream& err) {
     const config::Settings settings = config::CurrentSettings();
     try {
-        service.Start(port, settings.MaxConnectionsLimit);
+        service.Start(port, settings.maxConnections);
         return true;
     } catch (const std::exception& e) {
         err << config::Text("msgBusyPort") << '\n'
@@ -165,7 +165,7 @@ int RunFirstInstance(const CommandLine& cl, platform::InstanceServer* instance,
     ShowStartupBalloon(ui);
     service->SetGreeting(GreetingLine(config::CurrentSettings()));
 
-    const int port = cl.port.value_or(config::CurrentSettings().FTPPort);
+    const int port = cl.port.value_or(config::CurrentSettings().ftpPort);
     int exitCode = kExitOk;
     if (StartServer(*service, port, err)) {
         ui.PrintLine(ListeningLine(service->ListeningPort(), platform::DataFolder()));
@@ -201,7 +201,7 @@ int RunProgram(const CommandLine& cl, const FtpServiceFactory& createService, st
 
     LoadAccountAndSettings();
     PublishProgramValues();
-    config::DiscoverLanguages(config::FieldText(config::CurrentSettings().LanguageName));
+    config::DiscoverLanguages(config::FieldText(config::CurrentSettings().languageName));
     const SwitchOutcome outcome = RunSwitches(cl, err);
     accounts::Accounts().SaveAccountAt(0);
 

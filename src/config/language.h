@@ -67,7 +67,7 @@ void LoadLanguageTexts(const std::string& file);
 std::string Text(std::string_view key);
 
 // Start-up: fills the process-wide list from LanguageFolders(), chooses the
-// entry named by `savedName` (the settings' LanguageName) and loads its
+// entry named by `savedName` (the settings' languageName) and loads its
 // texts. Returns the chosen index. Main thread.
 int DiscoverLanguages(std::string_view savedName);
 

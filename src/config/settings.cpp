@@ -16,27 +16,27 @@ namespace {
 
 // The fields in stored order; each check below proves that a field ends
 // where the next begins, so the image has no gaps and no overlaps.
-static_assert(offset::kMarker1 == offset::kLoadAtWindowsStartup + 1);
-static_assert(offset::kShowConnectBaloon == offset::kMarker1 + 1);
-static_assert(offset::kReserved3 == offset::kShowConnectBaloon + 1);
-static_assert(offset::kDeleteNotExistsShare == offset::kReserved3 + std::tuple_size_v<decltype(Settings::Reserved3)>);
-static_assert(offset::kDeleteToRecycled == offset::kDeleteNotExistsShare + 1);
-static_assert(offset::kMarker30 == offset::kDeleteToRecycled + 1);
+static_assert(offset::kMarker1 == offset::kStartWithDesktop + 1);
+static_assert(offset::kShowConnectBalloon == offset::kMarker1 + 1);
+static_assert(offset::kReserved3 == offset::kShowConnectBalloon + 1);
+static_assert(offset::kDropMissingShares == offset::kReserved3 + std::tuple_size_v<decltype(Settings::reserved3)>);
+static_assert(offset::kDeleteToTrash == offset::kDropMissingShares + 1);
+static_assert(offset::kMarker30 == offset::kDeleteToTrash + 1);
 static_assert(offset::kReserved31 == offset::kMarker30 + 1);
-static_assert(offset::kAccessLogPath == offset::kReserved31 + std::tuple_size_v<decltype(Settings::Reserved31)>);
-static_assert(offset::kLanguageName == offset::kAccessLogPath + std::tuple_size_v<decltype(Settings::AccessLogPath)>);
-static_assert(offset::kShowStartupBaloon == offset::kLanguageName + std::tuple_size_v<decltype(Settings::LanguageName)>);
-static_assert(offset::kShowFileBaloon == offset::kShowStartupBaloon + 1);
-static_assert(offset::kBlockAnonymousConnection == offset::kShowFileBaloon + 1);
-static_assert(offset::kShowHidenFiles == offset::kBlockAnonymousConnection + 1);
-static_assert(offset::kReserved487 == offset::kShowHidenFiles + 1);
-static_assert(offset::kShowShareInfo == offset::kReserved487 + std::tuple_size_v<decltype(Settings::Reserved487)>);
-static_assert(offset::kFTPPort == offset::kShowShareInfo + 1);
-static_assert(offset::kMaxConnectionsLimit == offset::kFTPPort + 4);
-static_assert(offset::kUseCustomGreetingMessage == offset::kMaxConnectionsLimit + 4);
-static_assert(offset::kCustomGreeting == offset::kUseCustomGreetingMessage + 1);
-static_assert(offset::kPadding == offset::kCustomGreeting + std::tuple_size_v<decltype(Settings::CustomGreeting)>);
-static_assert(kSettingsSize == offset::kPadding + std::tuple_size_v<decltype(Settings::Padding)>);
+static_assert(offset::kAccessLogPath == offset::kReserved31 + std::tuple_size_v<decltype(Settings::reserved31)>);
+static_assert(offset::kLanguageName == offset::kAccessLogPath + std::tuple_size_v<decltype(Settings::accessLogPath)>);
+static_assert(offset::kShowStartupBalloon == offset::kLanguageName + std::tuple_size_v<decltype(Settings::languageName)>);
+static_assert(offset::kShowFileBalloon == offset::kShowStartupBalloon + 1);
+static_assert(offset::kBlockAnonymous == offset::kShowFileBalloon + 1);
+static_assert(offset::kShowHiddenFiles == offset::kBlockAnonymous + 1);
+static_assert(offset::kReserved487 == offset::kShowHiddenFiles + 1);
+static_assert(offset::kShowShareInfo == offset::kReserved487 + std::tuple_size_v<decltype(Settings::reserved487)>);
+static_assert(offset::kFtpPort == offset::kShowShareInfo + 1);
+static_assert(offset::kMaxConnections == offset::kFtpPort + 4);
+static_assert(offset::kUseCustomGreeting == offset::kMaxConnections + 4);
+static_assert(offset::kCustomGreeting == offset::kUseCustomGreeting + 1);
+static_assert(offset::kPadding == offset::kCustomGreeting + std::tuple_size_v<decltype(Settings::customGreeting)>);
+static_assert(kSettingsSize == offset::kPadding + std::tuple_size_v<decltype(Settings::padding)>);
 
 constexpr std::int32_t kDefaultPort = 21;
 constexpr std::int32_t kDefaultMaxConnections = 50;
@@ -87,53 +87,53 @@ std::size_t ReadPrefix(const std::string& fileName, SettingsBytes& out) {
 
 SettingsBytes ToBytes(const Settings& s) {
     SettingsBytes b{};
-    b[offset::kLoadAtWindowsStartup] = s.LoadAtWindowsStartup;
-    b[offset::kMarker1] = s.Marker1;
-    b[offset::kShowConnectBaloon] = s.ShowConnectBaloon;
-    Put(b, offset::kReserved3, s.Reserved3);
-    b[offset::kDeleteNotExistsShare] = s.DeleteNotExistsShare;
-    b[offset::kDeleteToRecycled] = s.DeleteToRecycled;
-    b[offset::kMarker30] = s.Marker30;
-    Put(b, offset::kReserved31, s.Reserved31);
-    Put(b, offset::kAccessLogPath, s.AccessLogPath);
-    Put(b, offset::kLanguageName, s.LanguageName);
-    b[offset::kShowStartupBaloon] = s.ShowStartupBaloon;
-    b[offset::kShowFileBaloon] = s.ShowFileBaloon;
-    b[offset::kBlockAnonymousConnection] = s.BlockAnonymousConnection;
-    b[offset::kShowHidenFiles] = s.ShowHidenFiles;
-    Put(b, offset::kReserved487, s.Reserved487);
-    b[offset::kShowShareInfo] = s.ShowShareInfo;
-    PutInt(b, offset::kFTPPort, s.FTPPort);
-    PutInt(b, offset::kMaxConnectionsLimit, s.MaxConnectionsLimit);
-    b[offset::kUseCustomGreetingMessage] = s.UseCustomGreetingMessage;
-    Put(b, offset::kCustomGreeting, s.CustomGreeting);
-    Put(b, offset::kPadding, s.Padding);
+    b[offset::kStartWithDesktop] = s.startWithDesktop;
+    b[offset::kMarker1] = s.marker1;
+    b[offset::kShowConnectBalloon] = s.showConnectBalloon;
+    Put(b, offset::kReserved3, s.reserved3);
+    b[offset::kDropMissingShares] = s.dropMissingShares;
+    b[offset::kDeleteToTrash] = s.deleteToTrash;
+    b[offset::kMarker30] = s.marker30;
+    Put(b, offset::kReserved31, s.reserved31);
+    Put(b, offset::kAccessLogPath, s.accessLogPath);
+    Put(b, offset::kLanguageName, s.languageName);
+    b[offset::kShowStartupBalloon] = s.showStartupBalloon;
+    b[offset::kShowFileBalloon] = s.showFileBalloon;
+    b[offset::kBlockAnonymous] = s.blockAnonymous;
+    b[offset::kShowHiddenFiles] = s.showHiddenFiles;
+    Put(b, offset::kReserved487, s.reserved487);
+    b[offset::kShowShareInfo] = s.showShareInfo;
+    PutInt(b, offset::kFtpPort, s.ftpPort);
+    PutInt(b, offset::kMaxConnections, s.maxConnections);
+    b[offset::kUseCustomGreeting] = s.useCustomGreeting;
+    Put(b, offset::kCustomGreeting, s.customGreeting);
+    Put(b, offset::kPadding, s.padding);
     return b;
 }
 
 Settings FromBytes(const SettingsBytes& b) {
     Settings s;
-    s.LoadAtWindowsStartup = b[offset::kLoadAtWindowsStartup];
-    s.Marker1 = b[offset::kMarker1];
-    s.ShowConnectBaloon = b[offset::kShowConnectBaloon];
-    Get(b, offset::kReserved3, s.Reserved3);
-    s.DeleteNotExistsShare = b[offset::kDeleteNotExistsShare];
-    s.DeleteToRecycled = b[offset::kDeleteToRecycled];
-    s.Marker30 = b[offset::kMarker30];
-    Get(b, offset::kReserved31, s.Reserved31);
-    Get(b, offset::kAccessLogPath, s.AccessLogPath);
-    Get(b, offset::kLanguageName, s.LanguageName);
-    s.ShowStartupBaloon = b[offset::kShowStartupBaloon];
-    s.ShowFileBaloon = b[offset::kShowFileBaloon];
-    s.BlockAnonymousConnection = b[offset::kBlockAnonymousConnection];
-    s.ShowHidenFiles = b[offset::kShowHidenFiles];
-    Get(b, offset::kReserved487, s.Reserved487);
-    s.ShowShareInfo = b[offset::kShowShareInfo];
-    s.FTPPort = GetInt(b, offset::kFTPPort);
-    s.MaxConnectionsLimit = GetInt(b, offset::kMaxConnectionsLimit);
-    s.UseCustomGreetingMessage = b[offset::kUseCustomGreetingMessage];
-    Get(b, offset::kCustomGreeting, s.CustomGreeting);
-    Get(b, offset::kPadding, s.Padding);
+    s.startWithDesktop = b[offset::kStartWithDesktop];
+    s.marker1 = b[offset::kMarker1];
+    s.showConnectBalloon = b[offset::kShowConnectBalloon];
+    Get(b, offset::kReserved3, s.reserved3);
+    s.dropMissingShares = b[offset::kDropMissingShares];
+    s.deleteToTrash = b[offset::kDeleteToTrash];
+    s.marker30 = b[offset::kMarker30];
+    Get(b, offset::kReserved31, s.reserved31);
+    Get(b, offset::kAccessLogPath, s.accessLogPath);
+    Get(b, offset::kLanguageName, s.languageName);
+    s.showStartupBalloon = b[offset::kShowStartupBalloon];
+    s.showFileBalloon = b[offset::kShowFileBalloon];
+    s.blockAnonymous = b[offset::kBlockAnonymous];
+    s.showHiddenFiles = b[offset::kShowHiddenFiles];
+    Get(b, offset::kReserved487, s.reserved487);
+    s.showShareInfo = b[offset::kShowShareInfo];
+    s.ftpPort = GetInt(b, offset::kFtpPort);
+    s.maxConnections = GetInt(b, offset::kMaxConnections);
+    s.useCustomGreeting = b[offset::kUseCustomGreeting];
+    Get(b, offset::kCustomGreeting, s.customGreeting);
+    Get(b, offset::kPadding, s.padding);
     return s;
 }
 
@@ -155,7 +155,7 @@ bool SetFieldText(char* field, std::size_t size, std::string_view text) {
 std::string DefaultAccessLogPath() { return platform::DataFile(kAccessLogFileName); }
 
 std::string AccessLogFile(const Settings& s) {
-    std::string path = FieldText(s.AccessLogPath);
+    std::string path = FieldText(s.accessLogPath);
     return path.empty() ? DefaultAccessLogPath() : path;
 }
 
@@ -170,19 +170,19 @@ bool UserLocaleIsRussian() {
 
 Settings DefaultSettingsRecord() {
     Settings s;
-    s.LoadAtWindowsStartup = 1;
-    s.Marker1 = 1;
-    s.Marker30 = 1;
+    s.startWithDesktop = 1;
+    s.marker1 = 1;
+    s.marker30 = 1;
     // A default path that does not fit stays empty rather than cut: a cut
     // path would name some other file. Empty means the default log.
     const std::string log = DefaultAccessLogPath();
-    if (log.size() < s.AccessLogPath.size()) SetFieldText(s.AccessLogPath, log);
-    SetFieldText(s.LanguageName, UserLocaleIsRussian() ? kRussianLanguageName : kDefaultLanguageName);
-    s.ShowStartupBaloon = 1;
-    s.ShowHidenFiles = 1;
-    s.ShowShareInfo = 1;
-    s.FTPPort = kDefaultPort;
-    s.MaxConnectionsLimit = kDefaultMaxConnections;
+    if (log.size() < s.accessLogPath.size()) SetFieldText(s.accessLogPath, log);
+    SetFieldText(s.languageName, UserLocaleIsRussian() ? kRussianLanguageName : kDefaultLanguageName);
+    s.showStartupBalloon = 1;
+    s.showHiddenFiles = 1;
+    s.showShareInfo = 1;
+    s.ftpPort = kDefaultPort;
+    s.maxConnections = kDefaultMaxConnections;
     return s;
 }
 
@@ -194,12 +194,12 @@ void DefaultSettings(Settings& record) {
 
 int RepairSettings(Settings& s) {
     int changed = 0;
-    if (s.FTPPort < 0 || s.FTPPort > 65535) {
-        s.FTPPort = kDefaultPort;
+    if (s.ftpPort < 0 || s.ftpPort > 65535) {
+        s.ftpPort = kDefaultPort;
         ++changed;
     }
-    if (s.MaxConnectionsLimit < 1) {
-        s.MaxConnectionsLimit = kDefaultMaxConnections;
+    if (s.maxConnections < 1) {
+        s.maxConnections = kDefaultMaxConnections;
         ++changed;
     }
     auto terminate = [&changed](auto& field) {
@@ -208,13 +208,13 @@ int RepairSettings(Settings& s) {
             ++changed;
         }
     };
-    terminate(s.AccessLogPath);
-    terminate(s.LanguageName);
-    terminate(s.CustomGreeting);
-    if (FieldText(s.AccessLogPath).empty()) {
+    terminate(s.accessLogPath);
+    terminate(s.languageName);
+    terminate(s.customGreeting);
+    if (FieldText(s.accessLogPath).empty()) {
         const std::string log = DefaultAccessLogPath();
-        if (log.size() < s.AccessLogPath.size()) {
-            SetFieldText(s.AccessLogPath, log);
+        if (log.size() < s.accessLogPath.size()) {
+            SetFieldText(s.accessLogPath, log);
             ++changed;
         }
     }

@@ -26,51 +26,51 @@ inline constexpr const char* kRussianLanguageName = "Русский";
 
 // Offsets of the fields in the stored record.
 namespace offset {
-inline constexpr std::size_t kLoadAtWindowsStartup = 0;
+inline constexpr std::size_t kStartWithDesktop = 0;
 inline constexpr std::size_t kMarker1 = 1;
-inline constexpr std::size_t kShowConnectBaloon = 2;
+inline constexpr std::size_t kShowConnectBalloon = 2;
 inline constexpr std::size_t kReserved3 = 3;
-inline constexpr std::size_t kDeleteNotExistsShare = 28;
-inline constexpr std::size_t kDeleteToRecycled = 29;
+inline constexpr std::size_t kDropMissingShares = 28;
+inline constexpr std::size_t kDeleteToTrash = 29;
 inline constexpr std::size_t kMarker30 = 30;
 inline constexpr std::size_t kReserved31 = 31;
 inline constexpr std::size_t kAccessLogPath = 159;
 inline constexpr std::size_t kLanguageName = 419;
-inline constexpr std::size_t kShowStartupBaloon = 483;
-inline constexpr std::size_t kShowFileBaloon = 484;
-inline constexpr std::size_t kBlockAnonymousConnection = 485;
-inline constexpr std::size_t kShowHidenFiles = 486;
+inline constexpr std::size_t kShowStartupBalloon = 483;
+inline constexpr std::size_t kShowFileBalloon = 484;
+inline constexpr std::size_t kBlockAnonymous = 485;
+inline constexpr std::size_t kShowHiddenFiles = 486;
 inline constexpr std::size_t kReserved487 = 487;
 inline constexpr std::size_t kShowShareInfo = 615;
-inline constexpr std::size_t kFTPPort = 616;
-inline constexpr std::size_t kMaxConnectionsLimit = 620;
-inline constexpr std::size_t kUseCustomGreetingMessage = 624;
+inline constexpr std::size_t kFtpPort = 616;
+inline constexpr std::size_t kMaxConnections = 620;
+inline constexpr std::size_t kUseCustomGreeting = 624;
 inline constexpr std::size_t kCustomGreeting = 625;
 inline constexpr std::size_t kPadding = 1649;
 }  // namespace offset
 
 struct Settings {
-    std::uint8_t LoadAtWindowsStartup = 0;  // registered to start with the desktop session
-    std::uint8_t Marker1 = 0;               // set to 1 by the defaults and every OK; not read
-    std::uint8_t ShowConnectBaloon = 0;     // balloon on every admitted login
-    std::array<std::uint8_t, 25> Reserved3{};
-    std::uint8_t DeleteNotExistsShare = 0;  // drop shares whose folder is gone when "/" is listed
-    std::uint8_t DeleteToRecycled = 0;      // client deletions go to the trash
-    std::uint8_t Marker30 = 0;              // set to 1 by the defaults; not read
-    std::array<std::uint8_t, 128> Reserved31{};
-    std::array<char, 260> AccessLogPath{};  // text: the access log; empty = the default log
-    std::array<char, 64> LanguageName{};    // text: the chosen language's name
-    std::uint8_t ShowStartupBaloon = 0;     // balloon once at the next start
-    std::uint8_t ShowFileBaloon = 0;        // balloon on every download and upload
-    std::uint8_t BlockAnonymousConnection = 0;
-    std::uint8_t ShowHidenFiles = 0;        // listings include names beginning with '.'
-    std::array<std::uint8_t, 128> Reserved487{};
-    std::uint8_t ShowShareInfo = 0;         // show the share address after a share is added
-    std::int32_t FTPPort = 0;
-    std::int32_t MaxConnectionsLimit = 0;   // simultaneous connections and listen queue
-    std::uint8_t UseCustomGreetingMessage = 0;
-    std::array<char, 1024> CustomGreeting{};  // text: greeting used when the switch is on
-    std::array<std::uint8_t, 3> Padding{};
+    std::uint8_t startWithDesktop = 0;  // registered to start with the desktop session
+    std::uint8_t marker1 = 0;               // set to 1 by the defaults and every OK; not read
+    std::uint8_t showConnectBalloon = 0;     // balloon on every admitted login
+    std::array<std::uint8_t, 25> reserved3{};
+    std::uint8_t dropMissingShares = 0;  // drop shares whose folder is gone when "/" is listed
+    std::uint8_t deleteToTrash = 0;      // client deletions go to the trash
+    std::uint8_t marker30 = 0;              // set to 1 by the defaults; not read
+    std::array<std::uint8_t, 128> reserved31{};
+    std::array<char, 260> accessLogPath{};  // text: the access log; empty = the default log
+    std::array<char, 64> languageName{};    // text: the chosen language's name
+    std::uint8_t showStartupBalloon = 0;     // balloon once at the next start
+    std::uint8_t showFileBalloon = 0;        // balloon on every download and upload
+    std::uint8_t blockAnonymous = 0;
+    std::uint8_t showHiddenFiles = 0;        // listings include names beginning with '.'
+    std::array<std::uint8_t, 128> reserved487{};
+    std::uint8_t showShareInfo = 0;         // show the share address after a share is added
+    std::int32_t ftpPort = 0;
+    std::int32_t maxConnections = 0;   // simultaneous connections and listen queue
+    std::uint8_t useCustomGreeting = 0;
+    std::array<char, 1024> customGreeting{};  // text: greeting used when the switch is on
+    std::array<std::uint8_t, 3> padding{};
 
     bool operator==(const Settings&) const = default;
 };
@@ -103,7 +103,7 @@ inline bool On(std::uint8_t sw) { return sw != 0; }
 // The default access log: data folder + "/corvane-ftpserver.log".
 std::string DefaultAccessLogPath();
 
-// The access log to write: AccessLogPath, or the default log when the field
+// The access log to write: accessLogPath, or the default log when the field
 // is empty (the default path did not fit in the field, or the file held none).
 std::string AccessLogFile(const Settings& s);
 

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "ascii.h"
+
 #include <clocale>
 #include <cstdint>
 #include <cwctype>
@@ -64,7 +66,7 @@ void Encode(std::uint32_t c, std::string& out) {
 
 std::uint32_t Upper(std::uint32_t c) {
     if (c & 0x80000000u) return c;
-    if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    if (c < 0x80) return static_cast<std::uint32_t>(AsciiUpper(static_cast<char>(c)));
     const locale_t loc = Utf8Locale();
     if (!loc) return c;
     return static_cast<std::uint32_t>(towupper_l(static_cast<wint_t>(c), loc));

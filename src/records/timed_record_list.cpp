@@ -2,22 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/text.h"
 
 namespace corvane::records {
 
-namespace {
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 bool FieldMatches(std::string_view rule, std::string_view value) {
-    if (rule.empty() || value.empty()) return true;
-    if (rule.size() != value.size()) return false;
-    for (std::size_t i = 0; i < rule.size(); ++i)
-        if (AsciiUpper(rule[i]) != AsciiUpper(value[i])) return false;
-    return true;
+    return rule.empty() || value.empty() || platform::EqualsAsciiNoCase(rule, value);
 }
 
 TimedRecordList::TimedRecordList(FullListPolicy policy) : policy_(policy) { slots_.reserve(kRecordListCapacity); }

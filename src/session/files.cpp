@@ -72,7 +72,7 @@ void AnnounceTransfer(const EventContext& event, std::int32_t kind, const std::s
                       const std::string& local, const char* titleKey) {
     event.Record(kind, path, local);
     event.TouchLastConnection(path);
-    if (config::On(event.settings.ShowFileBaloon))
+    if (config::On(event.settings.showFileBalloon))
         event.Balloon(1, titleKey, {{"msgIP", event.PeerIP()}, {"msgUsername", event.user}, {"msgFile", path}});
 }
 
@@ -148,7 +148,7 @@ std::unique_ptr<platform::FileStream> OpenForDownload(const ShareTarget& target)
 // --- removal ---
 
 int RemoveWithTrashOption(const EventContext& event, const std::string& path, bool folder) {
-    if (config::On(event.settings.DeleteToRecycled)) return platform::MoveToTrash(path) ? 0 : EACCES;
+    if (config::On(event.settings.deleteToTrash)) return platform::MoveToTrash(path) ? 0 : EACCES;
     return folder ? platform::RemoveEmptyFolder(path) : platform::RemoveEntry(path);
 }
 

@@ -93,7 +93,7 @@ void ListRoot(const EventContext& event, const std::string& path, ftp::TIdFTPLis
     bool accountGone = false;
     std::vector<ShareEntry> shares = SharesOf(event.user, accountGone);
     if (accountGone) return CloseSession(event.session);
-    if (config::On(event.settings.DeleteNotExistsShare)) DropMissingShares(event.user, shares);
+    if (config::On(event.settings.dropMissingShares)) DropMissingShares(event.user, shares);
     for (const ShareEntry& share : shares) {
         if (share.flags & (accounts::ShareInvisible | accounts::ShareDisabled)) continue;
         AddItem(listing, share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
@@ -115,7 +115,7 @@ void ListShareFolder(const EventContext& event, const std::string& path, ftp::TI
     const auto folder = ExistingInside(target);
     const auto root = ShareRoot(target);
     if (!folder || !root) return;
-    const bool showHidden = config::On(event.settings.ShowHidenFiles);
+    const bool showHidden = config::On(event.settings.showHiddenFiles);
     const std::string perms = accounts::PermissionText(target.flags);
     const bool read = platform::ReadFolder(*folder, [&](const platform::FolderEntry& entry) {
         const platform::EntryFacts& facts = entry.facts;

@@ -40,7 +40,7 @@ void ShowLoginBalloon(const EventContext& event, const std::string& userName, co
 void Admit(const EventContext& event, const std::string& userName, const std::string& password) {
     if (event.session.WorkingDir().empty()) event.session.SetWorkingDir("/");
     const std::string workingDir = event.session.WorkingDir();
-    if (config::On(event.settings.ShowConnectBaloon)) ShowLoginBalloon(event, userName, password);
+    if (config::On(event.settings.showConnectBalloon)) ShowLoginBalloon(event, userName, password);
     records::LastConnections.Touch(event.PeerIP(), userName, workingDir);
     event.RecordAs(records::kKindLogin, userName, workingDir, userName);
     event.ui.RequestConnectionPagesRefresh();
@@ -62,7 +62,7 @@ void UserLogin(UiBridge& ui, Session& session, const std::string& userName, cons
                bool& authenticated) {
     const EventContext event(ui, session);
     authenticated = false;
-    if (config::On(event.settings.BlockAnonymousConnection) && IsAnonymous(userName)) {
+    if (config::On(event.settings.blockAnonymous) && IsAnonymous(userName)) {
         event.RecordAs(records::kKindLogin, userName, session.WorkingDir(), kBlocked);
         return;
     }

@@ -26,7 +26,7 @@ config::Settings ReportSettings() {
 }
 
 StatsTexts LanguageTexts(const config::Settings& settings) {
-    config::DiscoverLanguages(config::FieldText(settings.LanguageName));
+    config::DiscoverLanguages(config::FieldText(settings.languageName));
     return StatsTexts([](std::string_view key) -> std::optional<std::string> { return config::Text(key); });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/text.h"
 #include "stats/derived.h"
 
@@ -297,7 +298,7 @@ std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
     for (std::size_t k = 0; k < distinct.size(); ++k) {
         const std::string_view text = textOf(distinct[k]);
         spans[k] = {folded.size(), text.size()};
-        for (const char ch : text) folded.push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch);
+        for (const char ch : text) folded.push_back(platform::AsciiUpper(ch));
     }
     std::vector<std::string_view> foldedTexts(distinct.size());
     for (std::size_t k = 0; k < distinct.size(); ++k)

@@ -78,7 +78,7 @@ config::Settings StoredSettings(const Scratch& s) {
 
 void StoreSettings(const Scratch& s, const std::function<void(config::Settings&)>& change) {
     config::Settings settings = config::DefaultSettingsRecord();
-    config::SetFieldText(settings.AccessLogPath, s.DataFile("corvane-ftpserver.log"));
+    config::SetFieldText(settings.accessLogPath, s.DataFile("corvane-ftpserver.log"));
     change(settings);
     ASSERT_TRUE(config::SaveSettings(settings, s.DataFile("corvane-ftpserver.cfg")));
 }
@@ -161,9 +161,9 @@ private:
 TEST(Program, RunsUntilSigtermThenSavesEverythingAfterTheServiceIsGone) {
     Scratch s;
     StoreSettings(s, [](config::Settings& c) {
-        c.FTPPort = 2121;
-        c.MaxConnectionsLimit = 7;
-        c.ShowStartupBaloon = 1;
+        c.ftpPort = 2121;
+        c.maxConnections = 7;
+        c.showStartupBalloon = 1;
     });
     ServiceProbe probe;
     probe.watchBlockFile = s.DataFile("corvane-ftpserver.blk");
@@ -185,8 +185,8 @@ TEST(Program, RunsUntilSigtermThenSavesEverythingAfterTheServiceIsGone) {
 
     EXPECT_TRUE(std::filesystem::exists(s.DataFile("corvane-ftpserver.blk")));
     const config::Settings saved = StoredSettings(s);
-    EXPECT_EQ(saved.FTPPort, 2121) << "the override is never saved";
-    EXPECT_EQ(saved.ShowStartupBaloon, 0) << "the start-up balloon is shown once";
+    EXPECT_EQ(saved.ftpPort, 2121) << "the override is never saved";
+    EXPECT_EQ(saved.showStartupBalloon, 0) << "the start-up balloon is shown once";
     const accounts::Account anonymous = StoredAnonymous(s);
     ASSERT_EQ(anonymous.Shares.size(), 1u);
     EXPECT_EQ(anonymous.Shares[0].Name, "Music");
@@ -227,7 +227,7 @@ TEST(Program, DeleteSwitchEndsTheProgramAfterSavingWithoutServing) {
 
 TEST(Program, AFailedListenIsReportedAndShutsDownInOrder) {
     Scratch s;
-    StoreSettings(s, [](config::Settings& c) { c.FTPPort = 2121; });
+    StoreSettings(s, [](config::Settings& c) { c.ftpPort = 2121; });
     ServiceProbe probe;
     probe.failWith = "Address already in use";
     const RunResult r = RunServer({"--headless", "--data-dir", s.Data()}, probe);

@@ -125,8 +125,8 @@ TEST_F(LanguageTest, NamesAndCountStayWithinTheirBounds) {
 
     // The name, stored in the settings and read back, finds the file again.
     Settings s;
-    SetFieldText(s.LanguageName, list.entries[1].name);
-    EXPECT_EQ(ChooseLanguage(list, FieldText(s.LanguageName)), 1);
+    SetFieldText(s.languageName, list.entries[1].name);
+    EXPECT_EQ(ChooseLanguage(list, FieldText(s.languageName)), 1);
 
     for (int i = 0; i < 300; ++i) WriteFile(dir_ / ("f" + std::to_string(1000 + i) + ".lng"), LangFile("L", ""));
     list = ListLanguages({dir_.path()});

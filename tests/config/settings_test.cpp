@@ -42,27 +42,27 @@ std::string Image(const Settings& s) {
 // A record whose every field holds a value of its own.
 Settings Distinct() {
     Settings s;
-    s.LoadAtWindowsStartup = 0x11;
-    s.Marker1 = 0x12;
-    s.ShowConnectBaloon = 0x13;
-    for (std::size_t i = 0; i < s.Reserved3.size(); ++i) s.Reserved3[i] = static_cast<std::uint8_t>(0x40 + i);
-    s.DeleteNotExistsShare = 0x14;
-    s.DeleteToRecycled = 0x15;
-    s.Marker30 = 0x16;
-    for (std::size_t i = 0; i < s.Reserved31.size(); ++i) s.Reserved31[i] = static_cast<std::uint8_t>(0x80 + i);
-    SetFieldText(s.AccessLogPath, "/var/log/ftp.log");
-    SetFieldText(s.LanguageName, "Русский");
-    s.ShowStartupBaloon = 0x17;
-    s.ShowFileBaloon = 0x18;
-    s.BlockAnonymousConnection = 0x19;
-    s.ShowHidenFiles = 0x1A;
-    for (std::size_t i = 0; i < s.Reserved487.size(); ++i) s.Reserved487[i] = static_cast<std::uint8_t>(i ^ 0x5A);
-    s.ShowShareInfo = 0x1B;
-    s.FTPPort = 0xABCD;
-    s.MaxConnectionsLimit = 0x01020304;
-    s.UseCustomGreetingMessage = 0x1C;
-    SetFieldText(s.CustomGreeting, "Hello\r\nthere");
-    s.Padding = {0xA1, 0xA2, 0xA3};
+    s.startWithDesktop = 0x11;
+    s.marker1 = 0x12;
+    s.showConnectBalloon = 0x13;
+    for (std::size_t i = 0; i < s.reserved3.size(); ++i) s.reserved3[i] = static_cast<std::uint8_t>(0x40 + i);
+    s.dropMissingShares = 0x14;
+    s.deleteToTrash = 0x15;
+    s.marker30 = 0x16;
+    for (std::size_t i = 0; i < s.reserved31.size(); ++i) s.reserved31[i] = static_cast<std::uint8_t>(0x80 + i);
+    SetFieldText(s.accessLogPath, "/var/log/ftp.log");
+    SetFieldText(s.languageName, "Русский");
+    s.showStartupBalloon = 0x17;
+    s.showFileBalloon = 0x18;
+    s.blockAnonymous = 0x19;
+    s.showHiddenFiles = 0x1A;
+    for (std::size_t i = 0; i < s.reserved487.size(); ++i) s.reserved487[i] = static_cast<std::uint8_t>(i ^ 0x5A);
+    s.showShareInfo = 0x1B;
+    s.ftpPort = 0xABCD;
+    s.maxConnections = 0x01020304;
+    s.useCustomGreeting = 0x1C;
+    SetFieldText(s.customGreeting, "Hello\r\nthere");
+    s.padding = {0xA1, 0xA2, 0xA3};
     return s;
 }
 
@@ -121,7 +121,7 @@ TEST_F(SettingsTest, DefaultsAreTheDocumentedValues) {
     EXPECT_EQ(AccessLogFile(DefaultSettingsRecord()), log);
 
     env_.Set("LANG", "ru_RU.UTF-8");
-    EXPECT_EQ(FieldText(DefaultSettingsRecord().LanguageName), "Русский");
+    EXPECT_EQ(FieldText(DefaultSettingsRecord().languageName), "Русский");
 }
 
 TEST_F(SettingsTest, RussianLocaleFollowsTheLibraryOrder) {
@@ -157,15 +157,15 @@ TEST_F(SettingsTest, DefaultLogPathThatDoesNotFitIsLeftEmptyNotCut) {
     const std::string longFolder = "/" + std::string(300, 'd');
     platform::SetDataFolder(longFolder);
     const Settings s = DefaultSettingsRecord();
-    EXPECT_EQ(FieldText(s.AccessLogPath), "");
+    EXPECT_EQ(FieldText(s.accessLogPath), "");
     EXPECT_EQ(AccessLogFile(s), longFolder + "/corvane-ftpserver.log");
 }
 
 TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
     Settings base = DefaultSettingsRecord();
-    base.FTPPort = 2121;
-    base.ShowFileBaloon = 1;
-    SetFieldText(base.CustomGreeting, "Hello");
+    base.ftpPort = 2121;
+    base.showFileBalloon = 1;
+    SetFieldText(base.customGreeting, "Hello");
     const std::string good = Image(base);
 
     auto patched = [&](std::size_t at, const std::string& bytes) {
@@ -193,29 +193,29 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
         {"exact", good, true, [&](const Settings& s) { EXPECT_EQ(s, base); }},
         {"longer: first 1652 bytes", good + "trailing junk", true, [&](const Settings& s) { EXPECT_EQ(s, base); }},
         {"port above 65535", patched(616, int32(70000)), true, [&](const Settings& s) {
-             EXPECT_EQ(s.FTPPort, 21);
-             EXPECT_EQ(FieldText(s.CustomGreeting), "Hello");
-             EXPECT_EQ(s.ShowFileBaloon, 1);
+             EXPECT_EQ(s.ftpPort, 21);
+             EXPECT_EQ(FieldText(s.customGreeting), "Hello");
+             EXPECT_EQ(s.showFileBalloon, 1);
          }},
-        {"negative port", patched(616, int32(-1)), true, [](const Settings& s) { EXPECT_EQ(s.FTPPort, 21); }},
-        {"port 0 (any free port) kept", patched(616, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.FTPPort, 0); }},
-        {"connection limit 0", patched(620, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.MaxConnectionsLimit, 50); }},
+        {"negative port", patched(616, int32(-1)), true, [](const Settings& s) { EXPECT_EQ(s.ftpPort, 21); }},
+        {"port 0 (any free port) kept", patched(616, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.ftpPort, 0); }},
+        {"connection limit 0", patched(620, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.maxConnections, 50); }},
         {"negative connection limit", patched(620, int32(-7)), true,
-         [](const Settings& s) { EXPECT_EQ(s.MaxConnectionsLimit, 50); }},
+         [](const Settings& s) { EXPECT_EQ(s.maxConnections, 50); }},
         {"texts without their zero", patched(159, std::string(260, 'A') + std::string(64, 'B')).replace(625, 1024, std::string(1024, 'C')),
          true, [](const Settings& s) {
-             EXPECT_EQ(FieldText(s.AccessLogPath), std::string(259, 'A'));
-             EXPECT_EQ(FieldText(s.LanguageName), std::string(63, 'B'));
-             EXPECT_EQ(FieldText(s.CustomGreeting), std::string(1023, 'C'));
-             EXPECT_EQ(s.AccessLogPath.back(), '\0');
-             EXPECT_EQ(s.LanguageName.back(), '\0');
-             EXPECT_EQ(s.CustomGreeting.back(), '\0');
+             EXPECT_EQ(FieldText(s.accessLogPath), std::string(259, 'A'));
+             EXPECT_EQ(FieldText(s.languageName), std::string(63, 'B'));
+             EXPECT_EQ(FieldText(s.customGreeting), std::string(1023, 'C'));
+             EXPECT_EQ(s.accessLogPath.back(), '\0');
+             EXPECT_EQ(s.languageName.back(), '\0');
+             EXPECT_EQ(s.customGreeting.back(), '\0');
          }},
         {"text cut inside a character", patched(419, cyrillic), true, [&](const Settings& s) {
-             EXPECT_EQ(FieldText(s.LanguageName), cyrillic.substr(0, 62));
+             EXPECT_EQ(FieldText(s.languageName), cyrillic.substr(0, 62));
          }},
         {"empty access log path", patched(159, std::string(260, '\0')), true,
-         [&](const Settings& s) { EXPECT_EQ(FieldText(s.AccessLogPath), dir_ / "corvane-ftpserver.log"); }},
+         [&](const Settings& s) { EXPECT_EQ(FieldText(s.accessLogPath), dir_ / "corvane-ftpserver.log"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,11 +256,11 @@ TEST_F(SettingsTest, TextFieldsAreBoundedAndCutAtCharacters) {
 
 TEST_F(SettingsTest, ReadersAlwaysSeeAWholeRecord) {
     Settings a = DefaultSettingsRecord();
-    a.FTPPort = 1000;
-    SetFieldText(a.CustomGreeting, std::string(1000, 'a'));
+    a.ftpPort = 1000;
+    SetFieldText(a.customGreeting, std::string(1000, 'a'));
     Settings b = a;
-    b.FTPPort = 2000;
-    SetFieldText(b.CustomGreeting, std::string(1000, 'b'));
+    b.ftpPort = 2000;
+    SetFieldText(b.customGreeting, std::string(1000, 'b'));
     SetCurrentSettings(a);
 
     std::atomic<bool> done{false};
@@ -268,14 +268,14 @@ TEST_F(SettingsTest, ReadersAlwaysSeeAWholeRecord) {
     auto reader = [&] {
         while (!done) {
             const Settings s = CurrentSettings();
-            const char expected = s.FTPPort == 1000 ? 'a' : 'b';
-            if (s.CustomGreeting[0] != expected || s.CustomGreeting[999] != expected) ++torn;
+            const char expected = s.ftpPort == 1000 ? 'a' : 'b';
+            if (s.customGreeting[0] != expected || s.customGreeting[999] != expected) ++torn;
         }
     };
     std::thread r1(reader), r2(reader);
     for (int i = 0; i < 20000; ++i) {
         if (i % 2) SetCurrentSettings(i % 4 == 1 ? a : b);
-        else UpdateCurrentSettings([&](Settings& s) { s = (s.FTPPort == 1000) ? b : a; });
+        else UpdateCurrentSettings([&](Settings& s) { s = (s.ftpPort == 1000) ? b : a; });
     }
     done = true;
     r1.join();

@@ -21,24 +21,24 @@ STOP_TIMEOUT = 20.0
 SETTINGS_SIZE = 1652
 # Field offsets of the settings record.
 OFFSETS = {
-    "LoadAtWindowsStartup": 0,
-    "ShowConnectBaloon": 2,
-    "DeleteNotExistsShare": 28,
-    "DeleteToRecycled": 29,
-    "AccessLogPath": 159,
-    "LanguageName": 419,
-    "ShowStartupBaloon": 483,
-    "ShowFileBaloon": 484,
-    "BlockAnonymousConnection": 485,
-    "ShowHidenFiles": 486,
-    "ShowShareInfo": 615,
-    "FTPPort": 616,
-    "MaxConnectionsLimit": 620,
-    "UseCustomGreetingMessage": 624,
-    "CustomGreeting": 625,
+    "startWithDesktop": 0,
+    "showConnectBalloon": 2,
+    "dropMissingShares": 28,
+    "deleteToTrash": 29,
+    "accessLogPath": 159,
+    "languageName": 419,
+    "showStartupBalloon": 483,
+    "showFileBalloon": 484,
+    "blockAnonymous": 485,
+    "showHiddenFiles": 486,
+    "showShareInfo": 615,
+    "ftpPort": 616,
+    "maxConnections": 620,
+    "useCustomGreeting": 624,
+    "customGreeting": 625,
 }
-TEXT_SIZES = {"AccessLogPath": 260, "LanguageName": 64, "CustomGreeting": 1024}
-INT_FIELDS = {"FTPPort", "MaxConnectionsLimit"}
+TEXT_SIZES = {"accessLogPath": 260, "languageName": 64, "customGreeting": 1024}
+INT_FIELDS = {"ftpPort", "maxConnections"}
 
 SHARE_READ, SHARE_FULL, SHARE_INVISIBLE, SHARE_DISABLED = 1, 2, 4, 8
 
@@ -46,12 +46,12 @@ SHARE_READ, SHARE_FULL, SHARE_INVISIBLE, SHARE_DISABLED = 1, 2, 4, 8
 def settings_bytes(data_dir, **fields):
     """A settings record with the program's defaults, changed by `fields`."""
     values = {
-        "LoadAtWindowsStartup": 0, "ShowConnectBaloon": 0, "DeleteNotExistsShare": 0,
-        "DeleteToRecycled": 0, "AccessLogPath": os.path.join(data_dir, "corvane-ftpserver.log"),
-        "LanguageName": "Default", "ShowStartupBaloon": 0, "ShowFileBaloon": 0,
-        "BlockAnonymousConnection": 0, "ShowHidenFiles": 1, "ShowShareInfo": 1,
-        "FTPPort": 21, "MaxConnectionsLimit": 50, "UseCustomGreetingMessage": 0,
-        "CustomGreeting": "",
+        "startWithDesktop": 0, "showConnectBalloon": 0, "dropMissingShares": 0,
+        "deleteToTrash": 0, "accessLogPath": os.path.join(data_dir, "corvane-ftpserver.log"),
+        "languageName": "Default", "showStartupBalloon": 0, "showFileBalloon": 0,
+        "blockAnonymous": 0, "showHiddenFiles": 1, "showShareInfo": 1,
+        "ftpPort": 21, "maxConnections": 50, "useCustomGreeting": 0,
+        "customGreeting": "",
     }
     values.update(fields)
     rec = bytearray(SETTINGS_SIZE)

@@ -37,7 +37,7 @@ class Sessions(unittest.TestCase):
             "srv/secret/plans.txt": "plans",
             "outside/sentinel.txt": "do not touch",
         })
-        f.write_settings(BlockAnonymousConnection=1, ShowHidenFiles=0, ShowFileBaloon=1)
+        f.write_settings(blockAnonymous=1, showHiddenFiles=0, showFileBalloon=1)
         f.write_account("anonymous", "", [(SHARE_READ, "pub", f.path("srv", "pub"))])
         f.write_account("alice", "Secret1", [
             (SHARE_READ, "pub", f.path("srv", "pub")),

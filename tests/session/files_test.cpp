@@ -12,7 +12,7 @@ using Files = SessionTest;
 std::string Code(const std::string& reply) { return reply.substr(0, 3); }
 
 TEST_F(Files, DownloadsWithCurlAndResume) {
-    ChangeSettings([](config::Settings& s) { s.ShowFileBaloon = 1; });
+    ChangeSettings([](config::Settings& s) { s.showFileBalloon = 1; });
     WriteFile(root_ / "pub/long.txt", "0123456789");
     EXPECT_EQ(Curl(Url("anonymous", "x", "/Pub/a.txt")), "hello");
     EXPECT_EQ(Curl(Url("anonymous", "x", "/Pub/inner/b.txt")), "bee");

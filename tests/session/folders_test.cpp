@@ -79,7 +79,7 @@ TEST_F(Folders, ShareListingHidesDotEntriesUnlessAskedAndSkipsLinksOut) {
     for (const char* name : {"a.txt\n", "sub\n", "inner\n"}) EXPECT_TRUE(Contains(plain, name)) << name;
     for (const char* name : {".hidden", "escape", "leak.txt"}) EXPECT_FALSE(Contains(plain, name)) << name;
 
-    ChangeSettings([](config::Settings& s) { s.ShowHidenFiles = 1; });
+    ChangeSettings([](config::Settings& s) { s.showHiddenFiles = 1; });
     EXPECT_TRUE(Contains(Curl("-l " + Url("anonymous", "x", "/Pub/")), ".hidden"));
 
     const std::string invisible = Curl("-l " + Url("anonymous", "x", "/Ghost/"));
@@ -120,7 +120,7 @@ TEST_F(Folders, SizesBeyondTwoGigabytesAreExact) {
 TEST_F(Folders, MissingShareFoldersAreDroppedWhenAsked) {
     fs::remove_all(root_ / "other");
     EXPECT_TRUE(Contains(Curl("-l " + Url("alice", "Secret", "/")), "Other"));
-    ChangeSettings([](config::Settings& s) { s.DeleteNotExistsShare = 1; });
+    ChangeSettings([](config::Settings& s) { s.dropMissingShares = 1; });
     EXPECT_EQ(Curl("-l " + Url("alice", "Secret", "/")), "Up\nPub\n");
     const auto alice = accounts::Accounts().SnapshotOf("alice");
     ASSERT_TRUE(alice);

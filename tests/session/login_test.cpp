@@ -40,7 +40,7 @@ TEST_F(Login, PasswordsAreExactAndAnonymousTakesAny) {
 }
 
 TEST_F(Login, AdmittedLoginTouchesLastConnectionsAndShowsBalloon) {
-    ChangeSettings([](config::Settings& s) { s.ShowConnectBaloon = 1; });
+    ChangeSettings([](config::Settings& s) { s.showConnectBalloon = 1; });
     Ftp("login anonymous me@home\nconnect\nlogin alice Secret\n");
     const auto balloons = ui_.Balloons();
     ASSERT_EQ(balloons.size(), 2u);
@@ -56,7 +56,7 @@ TEST_F(Login, AdmittedLoginTouchesLastConnectionsAndShowsBalloon) {
 }
 
 TEST_F(Login, BlockAnonymousRefusesTheNameInAnyCaseAndRecordsIt) {
-    ChangeSettings([](config::Settings& s) { s.BlockAnonymousConnection = 1; });
+    ChangeSettings([](config::Settings& s) { s.blockAnonymous = 1; });
     const auto results = Ftp("login AnOnYmOuS x\nlogin alice Secret\n");
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(Code(results[0]), "530");

@@ -127,8 +127,8 @@ protected:
         outsideBefore_ = Snapshot(root_ / "outside");
 
         config::Settings settings = config::DefaultSettingsRecord();
-        config::SetFieldText(settings.AccessLogPath, "");
-        settings.ShowHidenFiles = 0;
+        config::SetFieldText(settings.accessLogPath, "");
+        settings.showHiddenFiles = 0;
         config::SetCurrentSettings(settings);
         records::BlockList.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
         records::LastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });

@@ -28,8 +28,8 @@ protected:
     void WriteSettings(const std::string& language, const std::string& log) {
         platform::SetDataFolder(folder_.Path());
         config::Settings s = config::DefaultSettingsRecord();
-        config::SetFieldText(s.LanguageName, language);
-        if (!log.empty()) config::SetFieldText(s.AccessLogPath, log);
+        config::SetFieldText(s.languageName, language);
+        if (!log.empty()) config::SetFieldText(s.accessLogPath, log);
         ASSERT_TRUE(config::SaveSettings(s, folder_.File("corvane-ftpserver.cfg")));
     }
 
