@@ -16,7 +16,6 @@ import time
 BINARY = os.environ.get("CORVANE_BINARY", "")
 START_TIMEOUT = 20.0
 STOP_TIMEOUT = 20.0
-# What a build without the FTP service says when asked to listen.
 
 SETTINGS_SIZE = 1652
 # Field offsets of the settings record.
