@@ -1,5 +1,7 @@
 #include "app/front_end_choice.h"
 
+#include <QCoreApplication>
+
 #include "app/headless_front_end.h"
 
 namespace corvane::app {

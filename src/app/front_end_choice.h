@@ -10,12 +10,13 @@
 //
 // Main thread only.
 
-#include <QCoreApplication>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "session/front_end.h"
+
+class QCoreApplication;
 
 namespace corvane::app {
 

@@ -22,7 +22,7 @@ void HeadlessFrontEnd::ServerStartFailed(int port, const std::string& reason) {
     err_ << config::Text("msgBusyPort") << '\n' << "Cannot listen on port " << port << ": " << reason << '\n';
 }
 
-void HeadlessFrontEnd::RunUntilExit() {
+void HeadlessFrontEnd::RunUntilExit(session::FtpService&) {
     TerminationWatch watch;
     QCoreApplication::exec();
 }

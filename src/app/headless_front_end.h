@@ -35,7 +35,7 @@ public:
     // The Qt event loop, ended by SIGTERM or SIGINT. The signals must have
     // been blocked (platform::BlockTerminationSignals) before any thread
     // started.
-    void RunUntilExit() override;
+    void RunUntilExit(session::FtpService& service) override;
     // Nothing shows the account.
     void AnonymousAccountReloaded() override {}
     // Without windows there are no options to show.

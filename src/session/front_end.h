@@ -24,8 +24,10 @@ public:
     virtual void ServerStartFailed(int port, const std::string& reason) = 0;
 
     // Runs the event loop until the user chooses Exit or SIGTERM or SIGINT
-    // arrives. Requests of a second start are delivered from inside it.
-    virtual void RunUntilExit() = 0;
+    // arrives. `service` listens and lives for the whole call (for the
+    // connection pages, Kick, and stopping and starting the server); requests
+    // of a second start are delivered from inside the loop.
+    virtual void RunUntilExit(FtpService& service) = 0;
 
     // A second start changed the anonymous account's file, and the account
     // table has reloaded it: redraw whatever shows that account.

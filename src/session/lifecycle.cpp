@@ -100,7 +100,7 @@ bool ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, 
     const bool listening = StartService(*service, port, frontEnd);
     if (listening) {
         frontEnd.ServerListening(service->ListeningPort());
-        frontEnd.RunUntilExit();
+        frontEnd.RunUntilExit(*service);
     }
     if (instance) instance->SetHandler(nullptr);
     SaveInOrder(std::move(service));

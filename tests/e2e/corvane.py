@@ -2,6 +2,7 @@
 files, the real server started on 127.0.0.1 with a free port, and readers for
 the files it writes. Standard library only."""
 
+import ftplib
 import os
 import queue
 import re
@@ -109,6 +110,19 @@ def read_access_log(path):
             pos += n
         records.append((kind, *texts))
     return records
+
+
+def ftp_login(port, user, password):
+    """An ftplib client logged in to the server on 127.0.0.1; usable as a
+    context manager. A refused login raises and leaves no connection open."""
+    ftp = ftplib.FTP()
+    try:
+        ftp.connect("127.0.0.1", port, timeout=10)
+        ftp.login(user, password)
+    except Exception:
+        ftp.close()
+        raise
+    return ftp
 
 
 class DataFolder:

@@ -37,7 +37,10 @@ public:
     void ServerStartFailed(int port, const std::string& reason) override {
         failure = std::to_string(port) + ": " + reason;
     }
-    void RunUntilExit() override { ++runs; }
+    void RunUntilExit(FtpService& service) override {
+        ++runs;
+        EXPECT_TRUE(service.Active());
+    }
     void AnonymousAccountReloaded() override {}
     void ShowOptions() override {}
 
