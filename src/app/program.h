@@ -31,11 +31,11 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartFailed = 1;
 
 // Runs the program for a parsed command line of action kRun with a front
-// end of `frontEnd`'s kind. `out` and `err` are given to the front end; `err`
+// end of the given kind. `out` and `err` are given to the front end; `err`
 // also takes the refusals of the switches and a failed handoff. Returns the
 // exit code: 0 after the run, a second start or switches that end the
 // program; 1 when the server could not start.
-int RunProgram(const CommandLine& commandLine, FrontEndKind frontEnd, const FtpServiceFactory& createService,
+int RunProgram(const CommandLine& commandLine, FrontEndKind frontEndKind, const FtpServiceFactory& createService,
                std::ostream& out, std::ostream& err);
 
 }  // namespace corvane::app

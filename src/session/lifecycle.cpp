@@ -50,6 +50,7 @@ void AnswerSecondStart(FrontEnd& frontEnd, InstanceRequest request) {
 void ShowStartupBalloon(UiBridge& ui) {
     if (!config::On(config::CurrentSettings().showStartupBalloon)) return;
     ui.ShowBalloon(kStartupBalloonMs, config::Text("msgStartupBaloon"));
+    // Shown once: the switch is saved off at shutdown.
     config::UpdateCurrentSettings([](config::Settings& s) { s.showStartupBalloon = 0; });
 }
 
