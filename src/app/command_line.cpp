@@ -2,12 +2,14 @@
 
 #include <charconv>
 
+#include "platform/ascii.h"
 #include "platform/text.h"
 
 namespace corvane::app {
 
 namespace {
 
+using platform::EqualsAsciiNoCase;
 using platform::EqualsNoCase;
 
 std::optional<int> ParsePort(const std::string& text) {
@@ -29,7 +31,7 @@ CommandLine Error(std::string text) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cl;
-    if (!args.empty() && EqualsNoCase(args[0], "--stats")) {
+    if (!args.empty() && EqualsAsciiNoCase(args[0], "--stats")) {
         cl.action = CommandLine::Action::kStats;
         cl.statsArgs = args;
         return cl;
@@ -40,20 +42,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.switches.push_back(arg);
             continue;
         }
-        if (EqualsNoCase(arg, "--help")) {
+        if (EqualsAsciiNoCase(arg, "--help")) {
             cl.action = CommandLine::Action::kHelp;
             return cl;
         }
-        if (EqualsNoCase(arg, "--version")) {
+        if (EqualsAsciiNoCase(arg, "--version")) {
             cl.action = CommandLine::Action::kVersion;
             return cl;
         }
-        if (EqualsNoCase(arg, "--headless")) {
+        if (EqualsAsciiNoCase(arg, "--headless")) {
             cl.headless = true;
-        } else if (EqualsNoCase(arg, "--data-dir")) {
+        } else if (EqualsAsciiNoCase(arg, "--data-dir")) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return Error("--data-dir needs a folder");
             cl.dataDir = args[++i];
-        } else if (EqualsNoCase(arg, "--port")) {
+        } else if (EqualsAsciiNoCase(arg, "--port")) {
             if (i + 1 >= args.size()) return Error("--port needs a number");
             const std::optional<int> port = ParsePort(args[++i]);
             if (!port) return Error("--port needs a number from 0 to 65535, not '" + args[i] + "'");

@@ -5,7 +5,9 @@
 //                     [/ADD folder] [/DELETE folder]
 //   corvane-ftpserver --help | --version | --stats ...
 //
-// Options and switches are compared without case. The "--" options are the
+// Options and switches are compared without case: the "--" options with
+// ASCII folding, the switches as the folder menu writes them, with the
+// text comparison of the rest of the program. The "--" options are the
 // program's own; every other argument is left, in order, for the folder
 // switches, which the switch walk reads like the folder menu of the desktop
 // expects: each switch takes the argument after it, so a switch that is the

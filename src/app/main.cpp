@@ -1,15 +1,18 @@
 #include <QCoreApplication>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/front_end_choice.h"
 #include "app/program.h"
+#include "app/stats_report.h"
 #include "app/version.h"
+#include "platform/display.h"
 #include "platform/signals.h"
 #include "session/ftp_service.h"
-#include "stats/report.h"
 
 int main(int argc, char** argv) {
     using corvane::app::CommandLine;
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
             // The switch was matched without case; the report looks for it as written.
             std::vector<std::string> statsArgs = cl.statsArgs;
             statsArgs.front() = "--stats";
-            return corvane::stats::RunStatsReport(statsArgs, std::cout, std::cerr);
+            return corvane::app::RunStatsReport(statsArgs, std::cout, std::cerr);
         }
         case CommandLine::Action::kError:
             std::cerr << "corvane-ftpserver: " << cl.error << "\n\n" << corvane::app::UsageText();
@@ -39,10 +42,14 @@ int main(int argc, char** argv) {
             break;
     }
 
-    QCoreApplication app(argc, argv);
+    const corvane::app::FrontEndChoice choice =
+        corvane::app::ChooseFrontEnd(cl.headless, corvane::platform::DisplayAvailable());
+    std::cerr << choice.notice;
+    const std::unique_ptr<QCoreApplication> application = corvane::app::CreateApplication(choice.kind, argc, argv);
     try {
         return corvane::app::RunProgram(
-            cl, [](corvane::session::UiBridge& ui) { return corvane::session::CreateFtpService(ui); }, std::cout,
+            cl, choice.kind,
+            [](corvane::session::UiBridge& ui) { return corvane::session::CreateFtpService(ui); }, std::cout,
             std::cerr);
     } catch (const std::exception& e) {
         // Nothing was saved: say so rather than end as if all went well.

@@ -212,15 +212,6 @@ std::array<ColumnKind, kColumnCount> ColumnKinds(View view) {
     return kinds;
 }
 
-std::array<int, kColumnCount> ColumnWidths(View view, int listWidth) {
-    std::array<int, kColumnCount> widths{150, 150, 150, 150};
-    // The widest text of the view (last path, or the path of a detail row)
-    // takes what the three fixed columns leave.
-    if (view == View::Hosts) widths[3] = listWidth - 480;
-    if (view == View::HostDetails || view == View::ShareDetails) widths[2] = listWidth - 480;
-    return widths;
-}
-
 void ClickColumn(SortState& state, int column) {
     if (column == state.column) {
         state.descending = !state.descending;

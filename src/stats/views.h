@@ -42,8 +42,6 @@ std::vector<std::string> FilterItemKeys(View view);
 // The language keys of the four column captions.
 std::array<const char*, kColumnCount> ColumnKeys(View view);
 std::array<ColumnKind, kColumnCount> ColumnKinds(View view);
-// Column widths in pixels for a list of the given width.
-std::array<int, kColumnCount> ColumnWidths(View view, int listWidth);
 
 // What a refresh reads from its window (or the report's command line).
 struct RefreshInputs {

@@ -2,6 +2,7 @@
 files, the real server started on 127.0.0.1 with a free port, and readers for
 the files it writes. Standard library only."""
 
+import ftplib
 import os
 import queue
 import re
@@ -16,7 +17,6 @@ import time
 BINARY = os.environ.get("CORVANE_BINARY", "")
 START_TIMEOUT = 20.0
 STOP_TIMEOUT = 20.0
-# What a build without the FTP service says when asked to listen.
 
 SETTINGS_SIZE = 1652
 # Field offsets of the settings record.
@@ -110,6 +110,19 @@ def read_access_log(path):
             pos += n
         records.append((kind, *texts))
     return records
+
+
+def ftp_login(port, user, password):
+    """An ftplib client logged in to the server on 127.0.0.1; usable as a
+    context manager. A refused login raises and leaves no connection open."""
+    ftp = ftplib.FTP()
+    try:
+        ftp.connect("127.0.0.1", port, timeout=10)
+        ftp.login(user, password)
+    except Exception:
+        ftp.close()
+        raise
+    return ftp
 
 
 class DataFolder:

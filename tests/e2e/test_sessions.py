@@ -9,20 +9,9 @@ import subprocess
 import unittest
 
 import corvane
-from corvane import SHARE_FULL, SHARE_INVISIBLE, SHARE_READ
+from corvane import SHARE_FULL, SHARE_INVISIBLE, SHARE_READ, ftp_login
 
 CLIENT_TIMEOUT = 30
-
-
-def ftp_login(port, user, password):
-    ftp = ftplib.FTP()
-    try:
-        ftp.connect("127.0.0.1", port, timeout=10)
-        ftp.login(user, password)
-    except Exception:
-        ftp.close()
-        raise
-    return ftp
 
 
 class Sessions(unittest.TestCase):

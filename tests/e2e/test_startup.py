@@ -1,6 +1,5 @@
 """Start-up, single instance, command line and shutdown of the real binary."""
 
-import ftplib
 import os
 import socket
 import subprocess
@@ -10,9 +9,7 @@ import corvane
 
 
 def names_in_root(port):
-    with ftplib.FTP() as ftp:
-        ftp.connect("127.0.0.1", port, timeout=10)
-        ftp.login("anonymous", "guest@")
+    with corvane.ftp_login(port, "anonymous", "guest@") as ftp:
         return ftp.nlst("/")
 
 
@@ -27,9 +24,7 @@ class StartUp(unittest.TestCase):
         server = corvane.Server(self.folder, "/ADD", self.music + "/")
         with server:
             self.assertIn("Music", [os.path.basename(n) for n in names_in_root(server.port)])
-            with ftplib.FTP() as ftp:
-                ftp.connect("127.0.0.1", server.port, timeout=10)
-                ftp.login("anonymous", "x")
+            with corvane.ftp_login(server.port, "anonymous", "x") as ftp:
                 chunks = []
                 ftp.retrbinary("RETR /Music/song.txt", chunks.append)
                 self.assertEqual(b"".join(chunks), b"la la la")

@@ -1,7 +1,6 @@
 """The statistics report over an access log written by the running server."""
 
 import csv
-import ftplib
 import io
 import subprocess
 import unittest
@@ -17,9 +16,7 @@ class StatsReport(unittest.TestCase):
         music = folder.path("srv", "Music")
         with corvane.Server(folder, "/ADD", music) as server:
             for name in ("a.txt", "b.txt", "a.txt"):
-                with ftplib.FTP() as ftp:
-                    ftp.connect("127.0.0.1", server.port, timeout=10)
-                    ftp.login("anonymous", "me@")
+                with corvane.ftp_login(server.port, "anonymous", "me@") as ftp:
                     ftp.retrbinary("RETR /Music/" + name, lambda _: None)
             self.assertEqual(server.stop(), 0)
 

@@ -272,8 +272,6 @@ TEST(Views, ColumnClicksFlipOrStartAscending) {
     EXPECT_EQ(s.column, 2);
     EXPECT_FALSE(s.descending);
     EXPECT_EQ(ColumnImage(s, 0), 0);
-    EXPECT_EQ(ColumnWidths(View::HostDetails, 1000), (std::array<int, 4>{150, 150, 520, 150}));
-    EXPECT_EQ(ColumnWidths(View::Hosts, 1000), (std::array<int, 4>{150, 150, 150, 520}));
 }
 
 }  // namespace

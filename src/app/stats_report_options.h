@@ -11,7 +11,7 @@
 #include "platform/local_time.h"
 #include "stats/views.h"
 
-namespace corvane::stats {
+namespace corvane::app {
 
 // An argument of the report that cannot be used; what() says which and why.
 class ReportUsageError : public std::invalid_argument {
@@ -20,7 +20,7 @@ public:
 };
 
 struct ReportOptions {
-    View view = View::Hosts;
+    stats::View view = stats::View::Hosts;
     std::string dataDir;
     std::optional<platform::SystemTime> from;
     std::optional<platform::SystemTime> to;
@@ -28,7 +28,7 @@ struct ReportOptions {
     std::optional<std::string> share;
     std::string filter;
     int filterItem = 0;
-    SortState sort;
+    stats::SortState sort;
     bool csv = false;
 };
 
@@ -39,4 +39,4 @@ ReportOptions ParseReportOptions(const std::vector<std::string>& args);
 // The help text printed after a usage error.
 const char* ReportUsage();
 
-}  // namespace corvane::stats
+}  // namespace corvane::app

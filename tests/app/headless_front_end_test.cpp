@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/headless_ui.h"
+#include "app/headless_front_end.h"
 
-TEST(HeadlessUi, EveryBalloonIsOneWholeLineEvenFromManyThreads) {
-    std::ostringstream out;
-    corvane::app::HeadlessUi ui(out);
+TEST(HeadlessFrontEnd, EveryBalloonIsOneWholeLineEvenFromManyThreads) {
+    std::ostringstream out, err;
+    corvane::app::HeadlessFrontEnd ui(out, err);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&ui, t] {

@@ -1,18 +1,21 @@
-#include "stats/report.h"
+#include "app/stats_report.h"
 
 #include <algorithm>
+#include <array>
 
+#include "app/stats_report_options.h"
 #include "config/language.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
-#include "stats/report_options.h"
 #include "stats/views.h"
 
-namespace corvane::stats {
+namespace corvane::app {
 
 namespace {
+
+using stats::kColumnCount;
 
 // The settings of the data folder. A missing or short file gives the
 // default record without the side effects of first-run defaults (the report
@@ -25,9 +28,9 @@ config::Settings ReportSettings() {
     return settings;
 }
 
-StatsTexts LanguageTexts(const config::Settings& settings) {
+stats::StatsTexts LanguageTexts(const config::Settings& settings) {
     config::DiscoverLanguages(config::FieldText(settings.languageName));
-    return StatsTexts([](std::string_view key) -> std::optional<std::string> { return config::Text(key); });
+    return stats::StatsTexts([](std::string_view key) -> std::optional<std::string> { return config::Text(key); });
 }
 
 // Characters, not bytes, so that Cyrillic texts line up.
@@ -70,8 +73,8 @@ void PrintAligned(const std::vector<Line>& lines, std::ostream& out) {
     }
 }
 
-RefreshInputs InputsOf(const ReportOptions& o, const RecordTable& table) {
-    RefreshInputs in;
+stats::RefreshInputs InputsOf(const ReportOptions& o, const stats::RecordTable& table) {
+    stats::RefreshInputs in;
     const platform::SystemTime today = platform::CurrentClock().Now();
     in.view = o.view;
     in.toDay = o.to.value_or(today);
@@ -100,9 +103,9 @@ int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std:
     platform::SetDataFolder(platform::ChooseDataFolder(options.dataDir));
     const config::Settings settings = ReportSettings();
 
-    Statistics statistics(LanguageTexts(settings));
+    stats::Statistics statistics(LanguageTexts(settings));
     statistics.Load(config::AccessLogFile(settings));
-    const ViewRows rows = statistics.Refresh(InputsOf(options, statistics.Table()), options.sort);
+    const stats::ViewRows rows = statistics.Refresh(InputsOf(options, statistics.Table()), options.sort);
 
     std::vector<Line> lines;
     lines.reserve(rows.Size() + 1);
@@ -118,4 +121,4 @@ int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std:
     return out.good() ? 0 : 1;
 }
 
-}  // namespace corvane::stats
+}  // namespace corvane::app

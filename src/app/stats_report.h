@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::stats {
+namespace corvane::app {
 
 // Runs the report for the program's arguments (program name left out; the
 // "--stats VIEW" pair may stand anywhere among them). Prints the captions,
@@ -30,4 +30,4 @@ namespace corvane::stats {
 // that cannot be written returns 1.
 int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace corvane::stats
+}  // namespace corvane::app

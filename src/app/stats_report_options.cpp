@@ -1,10 +1,16 @@
-#include "stats/report_options.h"
+#include "app/stats_report_options.h"
 
 #include <charconv>
+#include <chrono>
 
-namespace corvane::stats {
+namespace corvane::app {
 
 namespace {
+
+using stats::kColumnCount;
+using stats::kViewCount;
+using stats::SortState;
+using stats::View;
 
 const char* const kViewNames[kViewCount] = {"hosts", "shares", "files", "logins", "host-details", "share-details"};
 
@@ -22,22 +28,20 @@ std::optional<int> ParseNumber(std::string_view text) {
     return value;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 platform::SystemTime ParseDay(const std::string& option, const std::string& text) {
     const auto bad = [&] { return ReportUsageError(option + " wants a day as YYYY-MM-DD, not \"" + text + "\""); };
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') throw bad();
     const auto year = ParseNumber(std::string_view(text).substr(0, 4));
     const auto month = ParseNumber(std::string_view(text).substr(5, 2));
     const auto day = ParseNumber(std::string_view(text).substr(8, 2));
-    if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12 || *day < 1) throw bad();
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int days = kDays[*month - 1] + (*month == 2 && IsLeapYear(*year) ? 1 : 0);
-    if (*day > days) throw bad();
+    if (!year || !month || !day || *year < 1 || *month < 1 || *day < 1) throw bad();
+    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok()) throw bad();
     platform::SystemTime t;
-    t.year = static_cast<std::uint16_t>(*year);
-    t.month = static_cast<std::uint16_t>(*month);
-    t.day = static_cast<std::uint16_t>(*day);
+    t.year = static_cast<std::uint16_t>(static_cast<int>(date.year()));
+    t.month = static_cast<std::uint16_t>(static_cast<unsigned>(date.month()));
+    t.day = static_cast<std::uint16_t>(static_cast<unsigned>(date.day()));
     return t;
 }
 
@@ -114,7 +118,7 @@ ReportOptions ParseReportOptions(const std::vector<std::string>& args) {
         // Checked here, once the view is known, whatever the order of the
         // arguments.
         const auto n = ParseNumber(*filterField);
-        const int items = static_cast<int>(FilterFieldsOf(o.view).size());
+        const int items = static_cast<int>(stats::FilterFieldsOf(o.view).size());
         if (!n || *n < 0 || *n >= items)
             throw ReportUsageError("--filter-field wants a number from 0 to " + std::to_string(items - 1) +
                                    " for this view, not \"" + *filterField + "\"");
@@ -125,4 +129,4 @@ ReportOptions ParseReportOptions(const std::vector<std::string>& args) {
     return o;
 }
 
-}  // namespace corvane::stats
+}  // namespace corvane::app

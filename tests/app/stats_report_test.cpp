@@ -3,25 +3,38 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "app/stats_report.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
-#include "stats/report.h"
-#include "stats_test_util.h"
+#include "platform/local_time.h"
+#include "records/access_log.h"
+#include "support/fixed_clock.h"
+#include "support/run_command.h"
+#include "support/scratch_folder.h"
+#include "support/system_time.h"
 
-namespace corvane::stats {
+namespace corvane::app {
 namespace {
 
-using testing::At;
-using testing::Rec;
+platform::SystemTime At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
+    return corvane::testing::MakeTime(year, month, day, hour, minute, second);
+}
+
+records::AccessRecord Rec(const platform::SystemTime& time, std::int32_t kind, std::string host, std::string user,
+                          std::string path, std::string detail = "") {
+    return {time, kind, std::move(host), std::move(user), std::move(path), std::move(detail)};
+}
 
 class Report : public ::testing::Test {
 protected:
-    Report() : clock_(At(2026, 3, 20, 15, 0, 0)) { WriteSettings("Default", ""); }
+    Report() : clock_(At(2026, 3, 20, 15, 0, 0)) {
+        platform::SetClockForTesting(&clock_);
+        WriteSettings("Default", "");
+    }
+    ~Report() override { platform::SetClockForTesting(nullptr); }
 
     // The settings file of the data folder, naming a language and a log
     // (empty: the default log of the folder).
@@ -44,8 +57,8 @@ protected:
         return RunStatsReport(args, out_, err_);
     }
 
-    testing::ScratchFolder folder_;
-    testing::FixedClock clock_;
+    corvane::testing::ScratchFolder folder_;
+    corvane::testing::FixedClock clock_;
     std::ostringstream out_, err_;
 };
 
@@ -117,6 +130,9 @@ TEST_F(Report, WrongArgumentsAreRefused) {
         {"--stats"},
         {"--from", "2026-03-01"},
         {"--stats", "hosts", "--from", "2026-02-30"},
+        {"--stats", "hosts", "--from", "2100-02-29"},  // a century year that is not a leap year
+        {"--stats", "hosts", "--to", "2026-13-01"},
+        {"--stats", "hosts", "--from", "0000-01-01"},
         {"--stats", "hosts", "--to", "20260301"},
         {"--stats", "hosts", "--from", "2026-03-02", "--to", "2026-03-01"},
         {"--stats", "hosts", "--filter-field", "2"},
@@ -130,29 +146,23 @@ TEST_F(Report, WrongArgumentsAreRefused) {
         EXPECT_NE(err_.str().find("usage:"), std::string::npos);
         EXPECT_TRUE(out_.str().empty());
     }
+    // Leap days of leap years, the century year 2000 among them.
+    EXPECT_EQ(Run({"--stats", "hosts", "--from", "2000-02-29", "--to", "2024-02-29"}), 0) << err_.str();
 }
 
 // The built program with --stats, on a log in a data folder of its own.
-// Skipped while the program's start-up does not yet hand --stats over to
-// the report.
 TEST(ReportProgram, PrintsTheViewAndExits) {
-    testing::ScratchFolder folder;
+    corvane::testing::ScratchFolder folder;
     ASSERT_TRUE(records::AppendAccessRecord(folder.File("corvane-ftpserver.log"),
                                             records::MakeAccessRecord(1, "10.0.0.7", "bob", "/", "bob")));
-    const std::string command = "timeout 30 " CORVANE_BINARY " --stats logins --data-dir '" + folder.Path() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    if (output.find("Access count") == std::string::npos)
-        GTEST_SKIP() << "the program does not run the report yet: " << output;
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(output.find("bob"), std::string::npos) << output;
-    EXPECT_NE(output.find("10.0.0.7"), std::string::npos) << output;
-    EXPECT_NE(output.find("Record count: 1"), std::string::npos) << output;
+    const corvane::testing::CommandResult result =
+        corvane::testing::RunCommand(CORVANE_BINARY " --stats logins --data-dir '" + folder.Path() + "'", 30);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("Access count"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("bob"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("10.0.0.7"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Record count: 1"), std::string::npos) << result.output;
 }
 
 }  // namespace
-}  // namespace corvane::stats
+}  // namespace corvane::app

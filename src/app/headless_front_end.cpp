@@ -1,0 +1,40 @@
+#include "app/headless_front_end.h"
+
+#include <QCoreApplication>
+
+#include "app/termination_watch.h"
+#include "config/language.h"
+#include "platform/data_folder.h"
+
+namespace corvane::app {
+
+void HeadlessFrontEnd::ShowBalloon(int, const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    PrintLine(line);
+}
+
+void HeadlessFrontEnd::ServerListening(int port) { PrintLine(ListeningLine(port, platform::DataFolder())); }
+
+void HeadlessFrontEnd::ServerStartFailed(int port, const std::string& reason) {
+    err_ << config::Text("msgBusyPort") << '\n' << "Cannot listen on port " << port << ": " << reason << '\n';
+}
+
+void HeadlessFrontEnd::RunUntilExit(session::FtpService&) {
+    TerminationWatch watch;
+    QCoreApplication::exec();
+}
+
+void HeadlessFrontEnd::PrintLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+std::string ListeningLine(int port, const std::string& dataFolder) {
+    return "Corvane FTP Server listening on port " + std::to_string(port) + ", data folder " + dataFolder;
+}
+
+}  // namespace corvane::app

@@ -1,0 +1,119 @@
+#include "session/lifecycle.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "accounts/account_table.h"
+#include "config/current_settings.h"
+#include "config/language.h"
+#include "config/settings.h"
+#include "platform/data_folder.h"
+#include "platform/files.h"
+#include "platform/qt/instance_handoff.h"
+#include "platform/qt/settings_store.h"
+#include "records/record_lists.h"
+
+namespace corvane::session {
+
+namespace {
+
+using platform::InstanceRequest;
+
+constexpr int kStartupBalloonMs = 5000;
+
+void LoadAccountAndSettings() {
+    accounts::Accounts().LoadAnonymous();
+    config::Settings settings;
+    config::LoadSettings(settings, config::SettingsFilePath());
+    const std::string logFolder = std::filesystem::path(config::AccessLogFile(settings)).parent_path().string();
+    if (logFolder.empty() || !platform::FolderExists(logFolder)) {
+        config::SetFieldText(settings.accessLogPath, config::DefaultAccessLogPath());
+    }
+    config::SetCurrentSettings(settings);
+}
+
+void PublishProgramValues() {
+    platform::PublishValue("Path", platform::DataFile(""));
+    platform::PublishValue("ApplicationName", platform::ExecutablePath());
+}
+
+void AnswerSecondStart(FrontEnd& frontEnd, InstanceRequest request) {
+    if (request == InstanceRequest::ReloadAnonymous) {
+        accounts::Accounts().ReloadAnonymous();
+        frontEnd.AnonymousAccountReloaded();
+    } else {
+        frontEnd.ShowOptions();
+    }
+}
+
+void ShowStartupBalloon(UiBridge& ui) {
+    if (!config::On(config::CurrentSettings().showStartupBalloon)) return;
+    ui.ShowBalloon(kStartupBalloonMs, config::Text("msgStartupBaloon"));
+    // Shown once: the switch is saved off at shutdown.
+    config::UpdateCurrentSettings([](config::Settings& s) { s.showStartupBalloon = 0; });
+}
+
+std::string GreetingLine(const config::Settings& settings) {
+    if (config::On(settings.useCustomGreeting)) return config::FieldText(settings.customGreeting);
+    return config::Text("msgGreetingMessage");
+}
+
+// Starts listening; any failure goes to the front end.
+bool StartService(FtpService& service, int port, FrontEnd& frontEnd) {
+    try {
+        service.Start(port, config::CurrentSettings().maxConnections);
+        return true;
+    } catch (const std::exception& e) {
+        frontEnd.ServerStartFailed(port, e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+void LoadStartupState() {
+    LoadAccountAndSettings();
+    PublishProgramValues();
+    config::DiscoverLanguages(config::FieldText(config::CurrentSettings().languageName));
+}
+
+void LoadServerState() {
+    config::PublishMenuTexts();
+    records::BlockList.WithLocked([](records::TimedRecordList& list) {
+        list.Clear();
+        list.LoadFromFile(records::BlockFilePath());
+    });
+    accounts::Accounts().LoadOtherAccounts();
+    records::LastConnections.WithLocked([](records::TimedRecordList& list) { list.Clear(); });
+    records::RebuildLastConnections(config::AccessLogFile(config::CurrentSettings()));
+}
+
+bool ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, int port,
+                    platform::InstanceServer* instance) {
+    std::unique_ptr<FtpService> service = createService(frontEnd);
+    if (instance) {
+        instance->SetHandler([&frontEnd](InstanceRequest request) { AnswerSecondStart(frontEnd, request); });
+    }
+    ShowStartupBalloon(frontEnd);
+    service->SetGreeting(GreetingLine(config::CurrentSettings()));
+
+    const bool listening = StartService(*service, port, frontEnd);
+    if (listening) {
+        frontEnd.ServerListening(service->ListeningPort());
+        frontEnd.RunUntilExit(*service);
+    }
+    if (instance) instance->SetHandler(nullptr);
+    SaveInOrder(std::move(service));
+    return listening;
+}
+
+void SaveInOrder(std::unique_ptr<FtpService> service) {
+    service.reset();
+    accounts::Accounts().SaveAll();
+    records::BlockList.WithLocked(
+        [](records::TimedRecordList& list) { return list.SaveToFile(records::BlockFilePath()); });
+    config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
+}
+
+}  // namespace corvane::session
