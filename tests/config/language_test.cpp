@@ -27,7 +27,7 @@ std::string LangFile(const std::string& name, const std::string& body) {
 class LanguageTest : public ::testing::Test {
 protected:
     void TearDown() override { LoadLanguageTexts(""); }
-    TempDir dir_;
+    corvane::testing::ScratchFolder dir_;
 };
 
 }  // namespace
@@ -66,9 +66,9 @@ TEST_F(LanguageTest, ShippedFilesCarryEveryKey) {
 }
 
 TEST_F(LanguageTest, DiscoveryListsEveryNamedFileInOrder) {
-    platform::SetDataFolder(dir_.path());
-    const std::string data = dir_ / "lang";
-    const std::string shipped = dir_ / "shipped";
+    platform::SetDataFolder(dir_.Path());
+    const std::string data = dir_.File("lang");
+    const std::string shipped = dir_.File("shipped");
     std::system(("mkdir -p '" + data + "' '" + shipped + "'").c_str());
     WriteFile(data + "/b.lng", LangFile("DEUTSCH", "[Form]\nmsgOK=Zweite\n"));
     WriteFile(data + "/a.lng", LangFile("Deutsch", "[Form]\nmsgOK=Erste\n"));
@@ -118,8 +118,8 @@ TEST_F(LanguageTest, DiscoveryListsEveryNamedFileInOrder) {
 TEST_F(LanguageTest, NamesAndCountStayWithinTheirBounds) {
     std::string longName;
     for (int i = 0; i < 40; ++i) longName += "Ж";  // 80 bytes
-    WriteFile(dir_ / "long.lng", LangFile(longName, ""));
-    LanguageList list = ListLanguages({dir_.path()});
+    WriteFile(dir_.File("long.lng"), LangFile(longName, ""));
+    LanguageList list = ListLanguages({dir_.Path()});
     ASSERT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.entries[1].name, longName.substr(0, 62));
 
@@ -128,13 +128,13 @@ TEST_F(LanguageTest, NamesAndCountStayWithinTheirBounds) {
     SetFieldText(s.languageName, list.entries[1].name);
     EXPECT_EQ(ChooseLanguage(list, FieldText(s.languageName)), 1);
 
-    for (int i = 0; i < 300; ++i) WriteFile(dir_ / ("f" + std::to_string(1000 + i) + ".lng"), LangFile("L", ""));
-    list = ListLanguages({dir_.path()});
+    for (int i = 0; i < 300; ++i) WriteFile(dir_.File("f" + std::to_string(1000 + i) + ".lng"), LangFile("L", ""));
+    list = ListLanguages({dir_.Path()});
     EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(kMaxLanguages));
 }
 
 TEST_F(LanguageTest, MenuTextsArePublished) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QString::fromStdString(dir_ / "system"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QString::fromStdString(dir_.File("system")));
     LoadLanguageTexts(kShippedLang + "/russian.lng");
     PublishMenuTexts();
     EXPECT_EQ(platform::PublishedValue("msgDeleteFTPShare"), Text("msgDeleteFTPShare"));

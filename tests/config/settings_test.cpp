@@ -23,14 +23,14 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        env_.Set("XDG_CONFIG_HOME", (dir_ / "config").c_str());
+        env_.Set("XDG_CONFIG_HOME", (dir_.File("config")).c_str());
         env_.Set("LC_ALL", nullptr);
         env_.Set("LC_MESSAGES", nullptr);
         env_.Set("LANG", "en_US.UTF-8");
-        platform::SetDataFolder(dir_.path());
+        platform::SetDataFolder(dir_.Path());
     }
 
-    TempDir dir_;
+    corvane::testing::ScratchFolder dir_;
     ScopedEnv env_;
 };
 
@@ -100,13 +100,13 @@ TEST_F(SettingsTest, ImageRoundTripsByteForByte) {
     EXPECT_EQ(FromBytes(ToBytes(Distinct())), Distinct());
 
     // Through the file: exactly the 1652 bytes, nothing before or after.
-    const std::string file = dir_ / "corvane-ftpserver.cfg";
+    const std::string file = dir_.File("corvane-ftpserver.cfg");
     ASSERT_TRUE(SaveSettings(Distinct(), file));
     EXPECT_EQ(ReadFile(file), Image(Distinct()));
     Settings loaded;
     ASSERT_TRUE(LoadSettings(loaded, file));
     EXPECT_EQ(loaded, Distinct());
-    EXPECT_EQ(SettingsFilePath(), dir_ / "corvane-ftpserver.cfg");
+    EXPECT_EQ(SettingsFilePath(), dir_.File("corvane-ftpserver.cfg"));
 }
 
 TEST_F(SettingsTest, DefaultsAreTheDocumentedValues) {
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, DefaultsAreTheDocumentedValues) {
     for (std::size_t at : {0, 1, 30, 483, 486, 615}) expected[at] = 1;
     expected[616] = 21;
     expected[620] = 50;
-    const std::string log = dir_ / "corvane-ftpserver.log";
+    const std::string log = dir_.File("corvane-ftpserver.log");
     std::memcpy(expected.data() + 159, log.data(), log.size());
     std::memcpy(expected.data() + 419, "Default", 7);
     EXPECT_EQ(ToBytes(DefaultSettingsRecord()), expected);
@@ -147,9 +147,9 @@ TEST_F(SettingsTest, RussianLocaleFollowsTheLibraryOrder) {
 
 TEST_F(SettingsTest, DefaultsTurnAutostartOn) {
     Settings s;
-    EXPECT_FALSE(LoadSettings(s, dir_ / "missing.cfg"));
+    EXPECT_FALSE(LoadSettings(s, dir_.File("missing.cfg")));
     EXPECT_EQ(s, DefaultSettingsRecord());
-    EXPECT_EQ(platform::AutostartEntryPath(), dir_ / "config/autostart/corvane-ftpserver.desktop");
+    EXPECT_EQ(platform::AutostartEntryPath(), dir_.File("config/autostart/corvane-ftpserver.desktop"));
     EXPECT_TRUE(platform::AutostartEntryNames(platform::ExecutablePath()));
 }
 
@@ -215,11 +215,11 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
              EXPECT_EQ(FieldText(s.languageName), cyrillic.substr(0, 62));
          }},
         {"empty access log path", patched(159, std::string(260, '\0')), true,
-         [&](const Settings& s) { EXPECT_EQ(FieldText(s.accessLogPath), dir_ / "corvane-ftpserver.log"); }},
+         [&](const Settings& s) { EXPECT_EQ(FieldText(s.accessLogPath), dir_.File("corvane-ftpserver.log")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = dir_ / "damaged.cfg";
+        const std::string file = dir_.File("damaged.cfg");
         WriteFile(file, c.bytes);
         Settings s = Distinct();
         EXPECT_EQ(LoadSettings(s, file), c.fromFile);
@@ -227,19 +227,19 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
     }
 
     Settings s = Distinct();
-    EXPECT_FALSE(LoadSettings(s, dir_.path()));  // a folder by that name
+    EXPECT_FALSE(LoadSettings(s, dir_.Path()));  // a folder by that name
     EXPECT_EQ(s, DefaultSettingsRecord());
 }
 
 TEST_F(SettingsTest, FailedSaveLeavesNothingBehind) {
-    EXPECT_FALSE(SaveSettings(Distinct(), dir_ / "no-such-folder/corvane-ftpserver.cfg"));
-    EXPECT_FALSE(platform::FolderExists(dir_ / "no-such-folder"));
+    EXPECT_FALSE(SaveSettings(Distinct(), dir_.File("no-such-folder/corvane-ftpserver.cfg")));
+    EXPECT_FALSE(platform::FolderExists(dir_.File("no-such-folder")));
 
-    const std::string file = dir_ / "corvane-ftpserver.cfg";
+    const std::string file = dir_.File("corvane-ftpserver.cfg");
     WriteFile(file, "old contents");
     ASSERT_TRUE(SaveSettings(DefaultSettingsRecord(), file));
     EXPECT_EQ(ReadFile(file), Image(DefaultSettingsRecord()));
-    EXPECT_EQ(platform::ListFilesWithSuffix(dir_.path(), ""), std::vector<std::string>{"corvane-ftpserver.cfg"});
+    EXPECT_EQ(platform::ListFilesWithSuffix(dir_.Path(), ""), std::vector<std::string>{"corvane-ftpserver.cfg"});
 }
 
 TEST_F(SettingsTest, TextFieldsAreBoundedAndCutAtCharacters) {

@@ -1,23 +1,20 @@
 #pragma once
-// Helpers shared by the config tests: a temporary folder and environment
-// variables set for one test.
+// Helpers shared by the config tests: environment variables set for one
+// test, and the shared scratch folder and file bytes.
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/scratch_folder.h"
 
 namespace corvane::config::testing {
 
-class TempDir : public corvane::testing::ScratchFolder {
-public:
-    const std::string& path() const { return Path(); }
-    std::string operator/(const std::string& name) const { return File(name); }
-};
+using corvane::testing::ReadFile;
+using corvane::testing::WriteFile;
 
 // Sets (or, with nullptr, unsets) variables and puts them back afterwards.
 class ScopedEnv {
@@ -37,14 +34,5 @@ private:
     struct Saved { std::string name; std::string value; bool had; };
     std::vector<Saved> saved_;
 };
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace corvane::config::testing

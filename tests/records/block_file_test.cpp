@@ -6,10 +6,10 @@
 namespace corvane::records {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::U32;
-using testing::WriteBytes;
+using testing::WriteFile;
 
 std::string Text(const std::string& s) { return U32(static_cast<std::uint32_t>(s.size() + 1)) + s + '\0'; }
 
@@ -32,7 +32,7 @@ TEST(BlockFile, SavesByteExactAndLoadsWithBlankTimes) {
     list.SetTime(1, t);
     ASSERT_TRUE(list.SaveToFile(path));
     // Sorted by host: the empty host first.
-    EXPECT_EQ(ReadBytes(path), U32(2) + Entry(-1, "", "Пётр") + Entry(1, "10.0.0.5", ""));
+    EXPECT_EQ(ReadFile(path), U32(2) + Entry(-1, "", "Пётр") + Entry(1, "10.0.0.5", ""));
 
     TimedRecordList loaded(FullListPolicy::kRefuse);
     loaded.PutBlock("10.0.0.5", "old", 0);  // loading updates, never empties first
@@ -51,7 +51,7 @@ TEST(BlockFile, SavesByteExactAndLoadsWithBlankTimes) {
     TimedRecordList again(FullListPolicy::kRefuse);
     again.LoadFromFile(path);
     ASSERT_TRUE(again.SaveToFile(path));
-    EXPECT_EQ(ReadBytes(path), U32(2) + Entry(-1, "", "Пётр", false) + Entry(1, "10.0.0.5", "", false));
+    EXPECT_EQ(ReadFile(path), U32(2) + Entry(-1, "", "Пётр", false) + Entry(1, "10.0.0.5", "", false));
 }
 
 TEST(BlockFile, RulesTooLongToReadBackAreLeftOut) {
@@ -95,7 +95,7 @@ TEST(BlockFile, DamagedFilesKeepTheWholeEntriesBeforeTheFirstBadOne) {
     const std::string path = dir.File("b.blk");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(path, c.bytes);
+        WriteFile(path, c.bytes);
         TimedRecordList list(FullListPolicy::kRefuse);
         EXPECT_EQ(list.LoadFromFile(path), c.hosts.size());
         ASSERT_EQ(list.Count(), c.hosts.size());
