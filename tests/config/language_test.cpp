@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <algorithm>
 #include <set>
 
 #include "config/language.h"
@@ -10,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/qt/settings_store.h"
+#include "support/sample_files.h"
 #include "test_support.h"
 
 using namespace corvane::config;
@@ -140,4 +142,54 @@ TEST_F(LanguageTest, MenuTextsArePublished) {
     EXPECT_EQ(platform::PublishedValue("msgDeleteFTPShare"), Text("msgDeleteFTPShare"));
     EXPECT_EQ(platform::PublishedValue("msgShareViaCorvinFTPServer"), Text("msgShareViaCorvinFTPServer"));
     EXPECT_NE(Text("msgDeleteFTPShare"), "Delete FTP Share");
+}
+
+// Every sample language file: whether it is offered and under which name,
+// and the texts it gives (defaults where it has none), bad lines and bytes
+// notwithstanding.
+TEST_F(LanguageTest, SampleFilesGiveNamesAndTexts) {
+    const std::string folder = corvane::testing::SampleFolder("language");
+    const auto text = [](const std::vector<std::string>& texts, const char* key) {
+        return texts.at(static_cast<std::size_t>(LanguageKeyIndex(key)));
+    };
+    const std::string ok = "OK";
+    const std::string cancel = "Cancel";
+    const std::string error = "Error!";
+    struct Row {
+        std::string file;
+        std::string offeredAs;  // empty: not offered
+        std::string ok, cancel, error;
+    };
+    const std::vector<Row> rows = {
+        {"good.lng", "Sample", "Fine", "  Quoted  ", "Oops"},
+        {"name_missing.lng", "", "Nameless", cancel, error},
+        {"name_empty.lng", "", "Empty", cancel, error},
+        {"empty.lng", "", ok, cancel, error},
+        {"bad_lines.lng", "Lines", "Spaced", cancel, error},
+        {"bad_encoding.lng", "Bytes\xff\xfe", "a", "\xc3", error},
+        {"crlf.lng", "Crlf", "Ok", cancel, error},
+        {"wrong_sections.lng", "Misplaced", ok, cancel, error},
+        {"garbage.lng", "", ok, cancel, error},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("language"));
+
+    const LanguageList list = ListLanguages({folder});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = folder + "/" + row.file;
+        const auto entry = std::find_if(list.entries.begin(), list.entries.end(),
+                                        [&](const LanguageEntry& e) { return e.file == path; });
+        if (row.offeredAs.empty()) {
+            EXPECT_EQ(entry, list.entries.end());
+        } else {
+            ASSERT_NE(entry, list.entries.end());
+            EXPECT_EQ(entry->name, row.offeredAs);
+        }
+        const std::vector<std::string> texts = ReadLanguageTexts(path);
+        ASSERT_EQ(texts.size(), kLanguageKeyCount);
+        EXPECT_EQ(text(texts, "msgOK"), row.ok);
+        EXPECT_EQ(text(texts, "msgCancel"), row.cancel);
+        EXPECT_EQ(text(texts, "msgError"), row.error);
+        EXPECT_EQ(text(texts, "msgDeleteFTPShare"), row.file == "good.lng" ? "Unshare" : "Delete FTP Share");
+    }
 }

@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
+#include "support/sample_files.h"
 #include "test_support.h"
 
 using namespace corvane::config;
@@ -229,6 +230,73 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
     Settings s = Distinct();
     EXPECT_FALSE(LoadSettings(s, dir_.Path()));  // a folder by that name
     EXPECT_EQ(s, DefaultSettingsRecord());
+}
+
+// Every sample settings file: what loads, what is repaired, what falls back
+// to the defaults. Whatever a file holds, the loaded record needs no repair.
+TEST_F(SettingsTest, SampleFilesLoadOrFallBack) {
+    const std::string good = ReadFile(corvane::testing::SampleFolder("settings") + "/good.cfg");
+    ASSERT_EQ(good.size(), kSettingsSize);
+    SettingsBytes goodBytes{};
+    std::copy(good.begin(), good.end(), goodBytes.begin());
+    const Settings goodRecord = FromBytes(goodBytes);
+    const auto defaults = [](const Settings& s) { EXPECT_EQ(s, DefaultSettingsRecord()); };
+    const auto asGood = [&](const Settings& s) { EXPECT_EQ(s, goodRecord); };
+    // The good record with only the named changes.
+    const auto goodExcept = [&](std::function<void(Settings&)> change) {
+        return [&goodRecord, change](const Settings& s) {
+            Settings expected = goodRecord;
+            change(expected);
+            EXPECT_EQ(s, expected);
+        };
+    };
+    struct Row {
+        std::string file;
+        bool fromFile;
+        std::function<void(const Settings&)> check;
+    };
+    const std::vector<Row> rows = {
+        {"good.cfg", true, [&](const Settings& s) {
+             EXPECT_EQ(s.ftpPort, 2121);
+             EXPECT_EQ(s.maxConnections, 7);
+             EXPECT_EQ(FieldText(s.accessLogPath), "/var/log/corvane/access.log");
+             EXPECT_EQ(FieldText(s.languageName), "English");
+             EXPECT_EQ(FieldText(s.customGreeting), "Welcome\r\nto the server");
+             EXPECT_EQ(s.reserved31[1], 7);
+             EXPECT_EQ(Image(s), good);  // saved back byte for byte
+         }},
+        {"empty.cfg", false, defaults},
+        {"one_byte_short.cfg", false, defaults},
+        {"trailing_bytes.cfg", true, asGood},
+        {"port_out_of_range.cfg", true, goodExcept([](Settings& s) { s.ftpPort = 21; })},
+        {"limits_negative.cfg", true, goodExcept([](Settings& s) {
+             s.ftpPort = 21;
+             s.maxConnections = 50;
+         })},
+        {"texts_unterminated.cfg", true, goodExcept([](Settings& s) {
+             SetFieldText(s.accessLogPath, std::string(259, 'a'));
+             SetFieldText(s.languageName, std::string(63, 'b'));
+             SetFieldText(s.customGreeting, std::string(1023, 'c'));
+         })},
+        {"text_cut_in_character.cfg", true,
+         goodExcept([](Settings& s) { SetFieldText(s.languageName, std::string(62, 'x')); })},
+        {"log_path_empty.cfg", true,
+         goodExcept([&](Settings& s) { SetFieldText(s.accessLogPath, dir_.File("corvane-ftpserver.log")); })},
+        {"garbage.cfg", true, [](const Settings& s) {
+             EXPECT_GE(s.ftpPort, 0);
+             EXPECT_LE(s.ftpPort, 65535);
+             EXPECT_GE(s.maxConnections, 1);
+         }},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("settings"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        Settings s = Settings();
+        EXPECT_EQ(LoadSettings(s, corvane::testing::SampleFolder("settings") + "/" + row.file), row.fromFile);
+        row.check(s);
+        Settings again = s;
+        EXPECT_EQ(RepairSettings(again), 0);
+    }
 }
 
 TEST_F(SettingsTest, FailedSaveLeavesNothingBehind) {
