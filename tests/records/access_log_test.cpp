@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fixed_clock.h"
+#include "support/sample_files.h"
 #include "test_util.h"
 
 namespace corvane::records {
@@ -328,6 +329,45 @@ TEST(AccessLog, AppendCutShortLeavesNoHalfRecord) {
 TEST(AccessLog, UnwritableLogDropsTheRecord) {
     ScratchFolder dir;
     EXPECT_FALSE(AppendAccessRecord(dir.File("no/such/folder/a.log"), Record(kKindLogin, "h", "", "", "")));
+}
+
+// Every sample log: the records before the first cut or damaged one, read
+// the same by both readers.
+TEST(AccessLog, SampleFilesYieldTheRecordsBeforeTheDamage) {
+    struct Row {
+        std::string file;
+        std::vector<std::int32_t> kinds;  // of the records read, in order
+    };
+    const std::vector<Row> rows = {
+        {"good.log", {kKindLogin, kKindRetrieveFile, kKindDisconnect, kKindShareDeleted}},
+        {"empty.log", {}},
+        {"last_record_cut.log", {kKindLogin, kKindRetrieveFile, kKindDisconnect}},
+        {"cut_after_kind.log", {kKindLogin}},
+        {"length_zero.log", {kKindLogin}},
+        {"length_huge.log", {kKindLogin}},
+        {"text_over_bound.log", {kKindLogin}},
+        {"paths_with_trailing_separator.log", {kKindListDirectory, kKindListDirectory, kKindChangeDirectory}},
+        {"garbage.log", {}},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("log"));
+    const std::string folder = corvane::testing::SampleFolder("log");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::vector<std::int32_t> kinds;
+        for (const AccessRecord& r : ReadBothWays(folder + "/" + row.file)) kinds.push_back(r.kind);
+        EXPECT_EQ(kinds, row.kinds);
+    }
+
+    const auto good = ReadBothWays(folder + "/good.log");
+    ASSERT_EQ(good.size(), 4u);
+    ExpectSame(good[1], {platform::SystemTime{2024, 3, 5, 15, 13, 45, 2, 250}, kKindRetrieveFile, "192.168.0.7",
+                         "Пётр", "/Музыка/песня.mp3", "/home/p/Музыка/песня.mp3"});
+    const auto paths = ReadBothWays(folder + "/paths_with_trailing_separator.log");
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0].path, "/Music");
+    EXPECT_EQ(paths[0].detail, "/srv/Music/");
+    EXPECT_EQ(paths[1].path, "/a");
+    EXPECT_EQ(paths[2].path, "/");
 }
 
 }  // namespace
