@@ -20,21 +20,22 @@
 
 namespace corvane::records {
 
-// The kinds of access record.
-enum AccessKind : std::int32_t {
-    kKindLogin = 1,
-    kKindDisconnect = 2,
-    kKindChangeDirectory = 16,
-    kKindListDirectory = 17,
-    kKindMakeDirectory = 18,
-    kKindRemoveDirectory = 19,
-    kKindDeleteFile = 33,
-    kKindRenameFile = 34,
-    kKindRetrieveFile = 35,
-    kKindStoreFile = 36,
-    kKindShareChanged = 49,
-    kKindShareDeleted = 51,
-};
+// The kinds of access record. A record's kind is the stored 32-bit value
+// itself: a log written elsewhere may hold any value, which readers keep and
+// the statistics show as an unknown action, so the kinds are plain values
+// rather than an enumeration.
+inline constexpr std::int32_t kKindLogin = 1;
+inline constexpr std::int32_t kKindDisconnect = 2;
+inline constexpr std::int32_t kKindChangeDirectory = 16;
+inline constexpr std::int32_t kKindListDirectory = 17;
+inline constexpr std::int32_t kKindMakeDirectory = 18;
+inline constexpr std::int32_t kKindRemoveDirectory = 19;
+inline constexpr std::int32_t kKindDeleteFile = 33;
+inline constexpr std::int32_t kKindRenameFile = 34;
+inline constexpr std::int32_t kKindRetrieveFile = 35;
+inline constexpr std::int32_t kKindStoreFile = 36;
+inline constexpr std::int32_t kKindShareChanged = 49;
+inline constexpr std::int32_t kKindShareDeleted = 51;
 
 // Longest text a record may carry, terminator not counted; a reader refuses
 // a record whose declared text is longer. The writer clips longer texts (at a

@@ -39,7 +39,7 @@ TEST(AccountFile, RecordsAreWrittenByteExactInListOrder) {
     Account account;
     account.UserName = "Bob";
     account.Password = "Pw";
-    account.ShareSortKey = SortNone;
+    account.ShareSortKey = kSortNone;
     account.Shares.push_back({3, {2024, 5, 1, 6, 7, 8, 9, 10}, "Music", "/srv/audio"});
     account.Shares.push_back({-2, {2024, 5, 1, 6, 7, 9, 9, 10}, "b", "/"});
     ASSERT_EQ(SaveAccount(account, folder.File("Bob.shr")), 2);
@@ -60,7 +60,7 @@ TEST(AccountFile, RoundTripKeepsEveryField) {
 
     Account loaded;
     loaded.Shares.push_back({1, {}, "stale", "/stale"});
-    loaded.ShareSortKey = SortByPath;
+    loaded.ShareSortKey = kSortByPath;
     EXPECT_EQ(LoadAccount(loaded, file, "ignored"), 3);
     // Loading sorts by date, ascending; the all-zero time comes first.
     Account expected = account;
@@ -164,7 +164,7 @@ TEST(AccountFile, UnstorableSharesAreLeftOutNotWrittenBroken) {
     ScratchDataFolder folder;
     Account account;
     account.UserName = "dave";
-    account.ShareSortKey = SortNone;
+    account.ShareSortKey = kSortNone;
     account.Shares.push_back({1, {}, "a", "/a"});
     account.Shares.push_back({1, {}, std::string(260, 'n'), "/n"});
     account.Shares.push_back({1, {}, "c", "/c"});
@@ -222,7 +222,7 @@ TEST(AccountFile, SampleFilesLoadWhatIsWhole) {
     Account good;
     LoadAccount(good, folder + "/good.shr", "fallback");
     ASSERT_EQ(good.Shares.size(), 2u);
-    EXPECT_EQ(good.Shares[1].Flags, ShareRead | ShareFull);
+    EXPECT_EQ(good.Shares[1].Flags, kShareRead | kShareFull);
     EXPECT_EQ(good.Shares[1].Path, "/srv/music");
     EXPECT_EQ(good.Shares[1].Added, (corvane::platform::SystemTime{2024, 5, 1, 6, 7, 30, 9, 10}));
     // Saved again, the good file comes back byte for byte once its shares
