@@ -12,22 +12,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/binary_codec.h"
 #include "records/access_log.h"
 #include "records/record_lists.h"
 
 namespace {
 
 using corvane::records::AccessRecord;
-
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-void PutText(std::string& out, const std::string& s) {
-    PutU32(out, static_cast<std::uint32_t>(s.size() + 1));
-    out += s;
-    out.push_back('\0');
-}
 
 // Writes `count` records for `hosts` addresses straight in the file layout
 // (appending a million records one open at a time would only time the
@@ -40,8 +31,7 @@ void Generate(const std::string& path, std::size_t count, int hosts, unsigned se
     std::discrete_distribution<int> pickHost(weights.begin(), weights.end());
     const char* shares[] = {"Music", "Video", "Docs", "Фото", "Public"};
     const std::int32_t kinds[] = {1, 2, 16, 17, 17, 35, 35, 35, 36, 18, 33, 34};
-    std::string out;
-    out.reserve(count * 110);
+    corvane::platform::ByteWriter out(count * 110);
     std::time_t now = 1700000000;
     for (std::size_t i = 0; i < count; ++i) {
         now += rng() % 3;
@@ -60,19 +50,16 @@ void Generate(const std::string& path, std::size_t count, int hosts, unsigned se
             r.path = "/";
             r.detail = (rng() % 50 == 0) ? "Blocked" : r.user;
         }
-        const auto& t = r.time;
-        for (std::uint16_t w : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
-            out.push_back(static_cast<char>(w & 0xFF));
-            out.push_back(static_cast<char>(w >> 8));
-        }
-        PutU32(out, static_cast<std::uint32_t>(r.kind));
-        PutText(out, r.host);
-        PutText(out, r.user);
-        PutText(out, r.path);
-        PutText(out, r.detail);
+        out.WriteTime(r.time);
+        out.WriteI32(r.kind);
+        out.WriteLengthPrefixedText(r.host);
+        out.WriteLengthPrefixedText(r.user);
+        out.WriteLengthPrefixedText(r.path);
+        out.WriteLengthPrefixedText(r.detail);
     }
+    const std::string& bytes = out.Bytes();
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
     }

@@ -16,9 +16,9 @@ bool StorableText(std::string_view text) {
 // under `key` in ascending order.
 int CompareByKey(const Share& a, const Share& b, std::int32_t key) {
     switch (key) {
-    case SortByAdded: return platform::CompareTimes(a.Added, b.Added);
-    case SortByName: return platform::CompareNoCase(a.Name, b.Name);
-    case SortByPath: return platform::CompareNoCase(a.Path, b.Path);
+    case kSortByAdded: return platform::CompareTimes(a.Added, b.Added);
+    case kSortByName: return platform::CompareNoCase(a.Name, b.Name);
+    case kSortByPath: return platform::CompareNoCase(a.Path, b.Path);
     default: return 0;
     }
 }
@@ -27,7 +27,7 @@ int CompareByKey(const Share& a, const Share& b, std::int32_t key) {
 
 void ClearShares(Account& account) {
     account.Shares.clear();
-    account.ShareSortKey = SortByAdded;
+    account.ShareSortKey = kSortByAdded;
     account.ShareSortDescending = 0;
     account.UserName.clear();
     account.Password.clear();
@@ -49,7 +49,7 @@ bool RemoveShare(Account& account, int index) {
 void SortShares(Account& account) {
     const std::int32_t key = account.ShareSortKey;
     const std::int32_t descending = account.ShareSortDescending;
-    if (account.Shares.size() < 2 || key < SortByAdded || key > SortByPath) return;
+    if (account.Shares.size() < 2 || key < kSortByAdded || key > kSortByPath) return;
     if (descending != 0 && descending != 1) return;
     // A stable sort puts equal shares in their old order, which is exactly
     // where exchanging only strictly misordered neighbours leaves them.

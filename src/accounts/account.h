@@ -17,10 +17,17 @@
 namespace corvane::accounts {
 
 // Bits of `Share::Flags`.
-inline constexpr std::int32_t ShareRead = 1;       // listed, files downloadable
-inline constexpr std::int32_t ShareFull = 2;       // upload, delete, rename, make/remove folders
-inline constexpr std::int32_t ShareInvisible = 4;  // not listed in "/", reachable by name
-inline constexpr std::int32_t ShareDisabled = 8;   // neither listed nor reachable; only honoured
+inline constexpr std::int32_t kShareRead = 1;      // listed, files downloadable
+inline constexpr std::int32_t kShareFull = 2;      // upload, delete, rename, make/remove folders
+inline constexpr std::int32_t kShareInvisible = 4;  // not listed in "/", reachable by name
+inline constexpr std::int32_t kShareDisabled = 8;   // neither listed nor reachable; only honoured
+
+// The flags' former names, kept only until the session code and its tests
+// switch to the names above.
+inline constexpr std::int32_t ShareRead = kShareRead;
+inline constexpr std::int32_t ShareFull = kShareFull;
+inline constexpr std::int32_t ShareInvisible = kShareInvisible;
+inline constexpr std::int32_t ShareDisabled = kShareDisabled;
 
 // Capacities fixed by the account file: the name and path of a share and the
 // user name and password are byte counts before the terminating zero.
@@ -29,10 +36,10 @@ inline constexpr std::size_t kMaxShareText = 259;
 inline constexpr std::size_t kMaxUserText = 127;
 
 // Sort keys of `Account::ShareSortKey`.
-inline constexpr std::int32_t SortNone = 0;
-inline constexpr std::int32_t SortByAdded = 1;
-inline constexpr std::int32_t SortByName = 2;
-inline constexpr std::int32_t SortByPath = 3;
+inline constexpr std::int32_t kSortNone = 0;
+inline constexpr std::int32_t kSortByAdded = 1;
+inline constexpr std::int32_t kSortByName = 2;
+inline constexpr std::int32_t kSortByPath = 3;
 
 struct Share {
     std::int32_t Flags = 0;
@@ -45,7 +52,7 @@ struct Share {
 
 struct Account {
     std::vector<Share> Shares;  // list order; at most kMaxShares
-    std::int32_t ShareSortKey = SortByAdded;
+    std::int32_t ShareSortKey = kSortByAdded;
     std::int32_t ShareSortDescending = 0;
     std::string UserName;
     std::string Password;  // plain in memory; scrambled only in the file

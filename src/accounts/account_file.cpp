@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/binary_codec.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
 
@@ -17,88 +18,27 @@ constexpr std::size_t kRecordHead = 4 + 16;
 constexpr std::size_t kMaxFileSize = 2 * (4 + kUserField) + kMaxShares * (kRecordHead + 2 * kShareTextField);
 constexpr std::string_view kSuffix = ".shr";
 
-// Sequential reads from a file's bytes; every read checks the bytes left.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-    bool AtEnd() const { return pos_ == bytes_.size(); }
-
-    bool U32(std::uint32_t& value) {
-        std::string_view b;
-        if (!Take(4, b)) return false;
-        value = 0;
-        for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        return true;
-    }
-
-    bool U16(std::uint16_t& value) {
-        std::string_view b;
-        if (!Take(2, b)) return false;
-        value = static_cast<std::uint16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8));
-        return true;
-    }
-
-    bool Take(std::size_t n, std::string_view& out) {
-        if (bytes_.size() - pos_ < n) return false;
-        out = bytes_.substr(pos_, n);
-        pos_ += n;
-        return true;
-    }
-
-    // A zero-terminated text of at most `field` bytes including the zero.
-    bool Text(std::size_t field, std::string& out) {
-        const std::string_view window = bytes_.substr(pos_, field);
-        const std::size_t zero = window.find('\0');
-        if (zero == std::string_view::npos) return false;
-        out.assign(window.substr(0, zero));
-        pos_ += zero + 1;
-        return true;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
-
 // One length-prefixed field of the account head (user name or password).
 // The text ends at the first zero byte within the field, or one byte before
 // its end where the terminating zero belongs.
-bool ReadHeadField(Reader& r, bool scrambled, std::string& out) {
-    std::uint32_t length = 0;
+bool ReadHeadField(platform::ByteReader& in, bool scrambled, std::string& out) {
     std::string_view raw;
-    if (!r.U32(length) || length == 0 || length > kUserField || !r.Take(length, raw)) return false;
-    std::string bytes(raw);
+    if (!in.ReadLengthPrefixed(1, kUserField, raw)) return false;
+    std::string bytes(raw.substr(0, raw.size() - 1));
     if (scrambled) ScramblePassword(bytes.data(), bytes.size());
-    bytes.resize(length - 1);
-    out.assign(bytes.c_str());
+    out.assign(platform::TextBeforeZero(bytes));
     return true;
 }
 
-bool ReadShare(Reader& r, Share& share) {
-    std::uint32_t flags = 0;
-    std::uint16_t* words[] = {&share.Added.year,   &share.Added.month,  &share.Added.dayOfWeek, &share.Added.day,
-                              &share.Added.hour,   &share.Added.minute, &share.Added.second,    &share.Added.milliseconds};
-    if (!r.U32(flags)) return false;
-    share.Flags = static_cast<std::int32_t>(flags);
-    for (std::uint16_t* w : words) {
-        if (!r.U16(*w)) return false;
-    }
-    return r.Text(kShareTextField, share.Name) && r.Text(kShareTextField, share.Path);
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-void PutU16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void PutText(std::string& out, std::string_view text) {
-    out.append(text);
-    out.push_back('\0');
+bool ReadShare(platform::ByteReader& in, Share& share) {
+    std::string_view name;
+    std::string_view path;
+    if (!in.ReadI32(share.Flags) || !in.ReadTime(share.Added) || !in.ReadZeroTerminated(kShareTextField, name) ||
+        !in.ReadZeroTerminated(kShareTextField, path))
+        return false;
+    share.Name.assign(name);
+    share.Path.assign(path);
+    return true;
 }
 
 bool StorableShare(const Share& s) {
@@ -106,14 +46,11 @@ bool StorableShare(const Share& s) {
            s.Name.find('\0') == std::string::npos && s.Path.find('\0') == std::string::npos;
 }
 
-void PutShare(std::string& out, const Share& s) {
-    PutU32(out, static_cast<std::uint32_t>(s.Flags));
-    const platform::SystemTime& t = s.Added;
-    for (std::uint16_t w : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
-        PutU16(out, w);
-    }
-    PutText(out, s.Name);
-    PutText(out, s.Path);
+void WriteShare(platform::ByteWriter& out, const Share& s) {
+    out.WriteI32(s.Flags);
+    out.WriteTime(s.Added);
+    out.WriteZeroTerminated(s.Name);
+    out.WriteZeroTerminated(s.Path);
 }
 
 // The file's name without its folder and without ".shr".
@@ -152,36 +89,36 @@ std::optional<std::string> EncodeAccount(const Account& account, int* written) {
     if (!IsSafeUserName(account.UserName)) return std::nullopt;
     if (password.size() > kMaxUserText || password.find('\0') != std::string::npos) return std::nullopt;
 
-    std::string out;
-    PutU32(out, static_cast<std::uint32_t>(account.UserName.size() + 1));
-    PutText(out, account.UserName);
-    PutU32(out, static_cast<std::uint32_t>(password.size() + 1));
-    const std::size_t scrambledAt = out.size();
-    PutText(out, password);
-    ScramblePassword(out.data() + scrambledAt, password.size() + 1);
+    platform::ByteWriter out;
+    out.WriteLengthPrefixedText(account.UserName);
+    // The password's bytes and its zero are stored scrambled.
+    std::string scrambled = password + '\0';
+    ScramblePassword(scrambled.data(), scrambled.size());
+    out.WriteU32(static_cast<std::uint32_t>(scrambled.size()));
+    out.WriteBytes(scrambled);
 
     int count = 0;
     for (const Share& s : account.Shares) {
         if (count == static_cast<int>(kMaxShares)) break;
         if (!StorableShare(s)) continue;
-        PutShare(out, s);
+        WriteShare(out, s);
         ++count;
     }
     if (written) *written = count;
-    return out;
+    return out.Take();
 }
 
 int DecodeAccount(Account& account, std::string_view bytes, std::string_view fileUserName) {
     ClearShares(account);
-    Reader r(bytes);
+    platform::ByteReader in(bytes);
     std::string name;
-    const bool nameOk = ReadHeadField(r, false, name);
+    const bool nameOk = ReadHeadField(in, false, name);
     account.UserName = nameOk && IsSafeUserName(name) ? name : std::string(fileUserName);
-    if (!nameOk || !ReadHeadField(r, true, account.Password)) return 0;
+    if (!nameOk || !ReadHeadField(in, true, account.Password)) return 0;
 
-    while (account.Shares.size() < kMaxShares && !r.AtEnd()) {
+    while (account.Shares.size() < kMaxShares && !in.AtEnd()) {
         Share share;
-        if (!ReadShare(r, share)) break;
+        if (!ReadShare(in, share)) break;
         account.Shares.push_back(std::move(share));
     }
     SortShares(account);

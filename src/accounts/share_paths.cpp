@@ -58,7 +58,7 @@ int FindShareByFolder(const Account& account, std::string& virtualPath) {
     if (first.empty()) return -1;
     for (std::size_t i = 0; i < account.Shares.size(); ++i) {
         const Share& s = account.Shares[i];
-        if ((s.Flags & ShareDisabled) == 0 && platform::EqualsNoCase(s.Name, first)) return static_cast<int>(i);
+        if ((s.Flags & kShareDisabled) == 0 && platform::EqualsNoCase(s.Name, first)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -93,9 +93,9 @@ std::string LocalPathOf(const Account& account, std::string_view virtualPath, in
 
 std::string PermissionText(std::int32_t flags) {
     std::string text = "---";
-    if (flags & ShareRead) text[0] = 'r';
-    if (flags & ShareFull) text[1] = 'w';
-    if (flags & ShareRead) text[2] = 'x';
+    if (flags & kShareRead) text[0] = 'r';
+    if (flags & kShareFull) text[1] = 'w';
+    if (flags & kShareRead) text[2] = 'x';
     return text;
 }
 

@@ -23,7 +23,7 @@ void StripListOption(std::string& text);
 
 // The index of the first share, in list order, that the first component of
 // the absolute virtual path names (compared without case), skipping shares
-// with ShareDisabled; -1 when none does, when the path is not absolute or
+// with kShareDisabled; -1 when none does, when the path is not absolute or
 // when its first component is empty. `virtualPath` is first passed through
 // StripListOption, in place, so the caller sees the path without the option.
 int FindShareByFolder(const Account& account, std::string& virtualPath);
@@ -49,8 +49,8 @@ int FindShareByPath(const Account& account, std::string_view text);
 //   - a result longer than PATH_MAX - 1 bytes.
 std::string LocalPathOf(const Account& account, std::string_view virtualPath, int index);
 
-// Three characters for a listing: 'r' or '-' for ShareRead, 'w' or '-' for
-// ShareFull, 'x' or '-' for ShareRead. So "r-x", "rwx" or "---".
+// Three characters for a listing: 'r' or '-' for kShareRead, 'w' or '-' for
+// kShareFull, 'x' or '-' for kShareRead. So "r-x", "rwx" or "---".
 std::string PermissionText(std::int32_t flags);
 
 }  // namespace corvane::accounts

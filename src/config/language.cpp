@@ -1,14 +1,13 @@
 #include "language.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
-#include <system_error>
 
 #include "config/language_keys.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
+#include "platform/file_tree.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/qt/settings_store.h"
@@ -43,11 +42,9 @@ LanguageList& ProcessList() {
     return list;
 }
 
-std::string SameFolderKey(const std::string& folder) {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::weakly_canonical(folder, ec);
-    return ec ? folder : p.string();
-}
+// Two names of one existing folder give the same key; a folder that does not
+// exist keeps its name (it lists nothing either way).
+std::string SameFolderKey(const std::string& folder) { return platform::RealPath(folder).value_or(folder); }
 
 std::string BoundedName(const std::string& name) {
     char field[kMaxLanguageNameBytes + 1];

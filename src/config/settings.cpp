@@ -1,14 +1,14 @@
 #include "settings.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <optional>
 
 #include "platform/autostart.h"
+#include "platform/binary_codec.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
+#include "platform/user_locale.h"
 
 namespace corvane::config {
 
@@ -41,27 +41,6 @@ static_assert(kSettingsSize == offset::kPadding + std::tuple_size_v<decltype(Set
 constexpr std::int32_t kDefaultPort = 21;
 constexpr std::int32_t kDefaultMaxConnections = 50;
 
-template <typename Array>
-void Put(SettingsBytes& out, std::size_t at, const Array& field) {
-    std::memcpy(out.data() + at, field.data(), field.size());
-}
-
-template <typename Array>
-void Get(const SettingsBytes& in, std::size_t at, Array& field) {
-    std::memcpy(field.data(), in.data() + at, field.size());
-}
-
-void PutInt(SettingsBytes& out, std::size_t at, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::int32_t GetInt(const SettingsBytes& in, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[at + i]) << (8 * i);
-    return static_cast<std::int32_t>(v);
-}
-
 // Length of the longest prefix of `text` (at most `limit` bytes) that does
 // not end inside a UTF-8 sequence.
 std::size_t WholeCharacters(const char* text, std::size_t length, std::size_t limit) {
@@ -75,65 +54,69 @@ std::size_t WholeCharacters(const char* text, std::size_t length, std::size_t li
 // Reads at most the first kSettingsSize bytes; the rest of a longer file is
 // never read. Only regular files: a FIFO by that name must not block start-up.
 std::size_t ReadPrefix(const std::string& fileName, SettingsBytes& out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fileName, ec)) return 0;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return 0;
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<std::size_t>(in.gcount());
+    if (!platform::FileExists(fileName)) return 0;
+    const std::optional<std::string> bytes = platform::ReadFilePrefix(fileName, out.size());
+    if (!bytes) return 0;
+    std::memcpy(out.data(), bytes->data(), bytes->size());
+    return bytes->size();
 }
 
 }  // namespace
 
+// The fields are written and read front to back in stored order; the
+// offsets above prove that this order leaves no gaps.
 SettingsBytes ToBytes(const Settings& s) {
-    SettingsBytes b{};
-    b[offset::kStartWithDesktop] = s.startWithDesktop;
-    b[offset::kMarker1] = s.marker1;
-    b[offset::kShowConnectBalloon] = s.showConnectBalloon;
-    Put(b, offset::kReserved3, s.reserved3);
-    b[offset::kDropMissingShares] = s.dropMissingShares;
-    b[offset::kDeleteToTrash] = s.deleteToTrash;
-    b[offset::kMarker30] = s.marker30;
-    Put(b, offset::kReserved31, s.reserved31);
-    Put(b, offset::kAccessLogPath, s.accessLogPath);
-    Put(b, offset::kLanguageName, s.languageName);
-    b[offset::kShowStartupBalloon] = s.showStartupBalloon;
-    b[offset::kShowFileBalloon] = s.showFileBalloon;
-    b[offset::kBlockAnonymous] = s.blockAnonymous;
-    b[offset::kShowHiddenFiles] = s.showHiddenFiles;
-    Put(b, offset::kReserved487, s.reserved487);
-    b[offset::kShowShareInfo] = s.showShareInfo;
-    PutInt(b, offset::kFtpPort, s.ftpPort);
-    PutInt(b, offset::kMaxConnections, s.maxConnections);
-    b[offset::kUseCustomGreeting] = s.useCustomGreeting;
-    Put(b, offset::kCustomGreeting, s.customGreeting);
-    Put(b, offset::kPadding, s.padding);
-    return b;
+    platform::ByteWriter out(kSettingsSize);
+    out.WriteU8(s.startWithDesktop);
+    out.WriteU8(s.marker1);
+    out.WriteU8(s.showConnectBalloon);
+    out.WriteFixed(s.reserved3);
+    out.WriteU8(s.dropMissingShares);
+    out.WriteU8(s.deleteToTrash);
+    out.WriteU8(s.marker30);
+    out.WriteFixed(s.reserved31);
+    out.WriteFixed(s.accessLogPath);
+    out.WriteFixed(s.languageName);
+    out.WriteU8(s.showStartupBalloon);
+    out.WriteU8(s.showFileBalloon);
+    out.WriteU8(s.blockAnonymous);
+    out.WriteU8(s.showHiddenFiles);
+    out.WriteFixed(s.reserved487);
+    out.WriteU8(s.showShareInfo);
+    out.WriteI32(s.ftpPort);
+    out.WriteI32(s.maxConnections);
+    out.WriteU8(s.useCustomGreeting);
+    out.WriteFixed(s.customGreeting);
+    out.WriteFixed(s.padding);
+    SettingsBytes bytes{};
+    std::memcpy(bytes.data(), out.Bytes().data(), std::min(out.Size(), bytes.size()));
+    return bytes;
 }
 
-Settings FromBytes(const SettingsBytes& b) {
+Settings FromBytes(const SettingsBytes& bytes) {
+    platform::ByteReader in(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     Settings s;
-    s.startWithDesktop = b[offset::kStartWithDesktop];
-    s.marker1 = b[offset::kMarker1];
-    s.showConnectBalloon = b[offset::kShowConnectBalloon];
-    Get(b, offset::kReserved3, s.reserved3);
-    s.dropMissingShares = b[offset::kDropMissingShares];
-    s.deleteToTrash = b[offset::kDeleteToTrash];
-    s.marker30 = b[offset::kMarker30];
-    Get(b, offset::kReserved31, s.reserved31);
-    Get(b, offset::kAccessLogPath, s.accessLogPath);
-    Get(b, offset::kLanguageName, s.languageName);
-    s.showStartupBalloon = b[offset::kShowStartupBalloon];
-    s.showFileBalloon = b[offset::kShowFileBalloon];
-    s.blockAnonymous = b[offset::kBlockAnonymous];
-    s.showHiddenFiles = b[offset::kShowHiddenFiles];
-    Get(b, offset::kReserved487, s.reserved487);
-    s.showShareInfo = b[offset::kShowShareInfo];
-    s.ftpPort = GetInt(b, offset::kFtpPort);
-    s.maxConnections = GetInt(b, offset::kMaxConnections);
-    s.useCustomGreeting = b[offset::kUseCustomGreeting];
-    Get(b, offset::kCustomGreeting, s.customGreeting);
-    Get(b, offset::kPadding, s.padding);
+    in.ReadU8(s.startWithDesktop);
+    in.ReadU8(s.marker1);
+    in.ReadU8(s.showConnectBalloon);
+    in.ReadFixed(s.reserved3);
+    in.ReadU8(s.dropMissingShares);
+    in.ReadU8(s.deleteToTrash);
+    in.ReadU8(s.marker30);
+    in.ReadFixed(s.reserved31);
+    in.ReadFixed(s.accessLogPath);
+    in.ReadFixed(s.languageName);
+    in.ReadU8(s.showStartupBalloon);
+    in.ReadU8(s.showFileBalloon);
+    in.ReadU8(s.blockAnonymous);
+    in.ReadU8(s.showHiddenFiles);
+    in.ReadFixed(s.reserved487);
+    in.ReadU8(s.showShareInfo);
+    in.ReadI32(s.ftpPort);
+    in.ReadI32(s.maxConnections);
+    in.ReadU8(s.useCustomGreeting);
+    in.ReadFixed(s.customGreeting);
+    in.ReadFixed(s.padding);
     return s;
 }
 
@@ -159,14 +142,7 @@ std::string AccessLogFile(const Settings& s) {
     return path.empty() ? DefaultAccessLogPath() : path;
 }
 
-bool UserLocaleIsRussian() {
-    // The same order in which the C library picks the messages locale.
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return std::strncmp(value, "ru", 2) == 0;
-    }
-    return false;
-}
+bool UserLocaleIsRussian() { return platform::MessagesLocaleName().starts_with("ru"); }
 
 Settings DefaultSettingsRecord() {
     Settings s;

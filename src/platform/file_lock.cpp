@@ -1,6 +1,7 @@
 #include "file_lock.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,6 +25,20 @@ int FlockRetrying(int fd, int operation) {
     return rc;
 }
 
+// Writes every byte; false on failure, with `done` the bytes that went out.
+bool WriteAll(int fd, std::string_view bytes, std::size_t& done) {
+    done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 AppendLock::AppendLock(int fd) : fd_(fd) {
@@ -43,6 +58,26 @@ int AppendLock::CloseFile() {
     const int result = close(fd_);
     fd_ = -1;
     return result;
+}
+
+bool AppendAsOneUnit(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    AppendLock lock(fd);
+    std::size_t done = 0;
+    const bool ok = WriteAll(fd, bytes, done);
+    // A part written would shift every later unit out of step for the
+    // readers; take it back so the next append starts on a boundary.
+    // Appends leave the offset at the end of what this one wrote, and the
+    // lock keeps other writers out, so the unit began `done` bytes before.
+    const off_t end = !ok && done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+    if (end >= static_cast<off_t>(done)) {
+        while (ftruncate(fd, end - static_cast<off_t>(done)) != 0 && errno == EINTR) {
+        }
+    }
+    // Closed while the lock object is alive: the close ends the file lock,
+    // and the process mutex is released only afterwards.
+    return lock.CloseFile() == 0 && ok;
 }
 
 bool TryLockFile(int fd, FileLockMode mode) {

@@ -4,6 +4,9 @@
 //
 // Thread-safe: every function and class may be used from any thread.
 
+#include <string>
+#include <string_view>
+
 namespace corvane::platform {
 
 // Held for the append of one record to a shared file: takes the process-wide
@@ -34,6 +37,13 @@ private:
     int fd_;
     bool fileLocked_ = false;
 };
+
+// Appends `bytes` to the file at `path` (created with mode 0644 when missing)
+// as one unit: under an AppendLock, so appends from threads and processes
+// never interleave; and a write that fails part-way (a full disk) is cut off
+// again, so the file never holds part of `bytes` with later appends after it.
+// False when the file cannot be opened or the bytes did not all go out.
+bool AppendAsOneUnit(const std::string& path, std::string_view bytes);
 
 enum class FileLockMode { kShared, kExclusive };
 

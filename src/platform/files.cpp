@@ -54,6 +54,35 @@ std::optional<std::string> ReadFilePrefix(const std::string& path, std::size_t m
     return data;
 }
 
+std::optional<SequentialFile> SequentialFile::Open(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return SequentialFile(fd);
+}
+
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+SequentialFile::~SequentialFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::optional<std::size_t> SequentialFile::Read(char* into, std::size_t size) {
+    for (;;) {
+        const ssize_t n = read(fd_, into, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());

@@ -22,6 +22,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // size, so that a huge foreign file is never pulled into memory whole.
 std::optional<std::string> ReadFilePrefix(const std::string& path, std::size_t maxBytes);
 
+// A file opened for reading front to back; closed when the object goes.
+// One thread at a time per object.
+class SequentialFile {
+public:
+    // Opens `path` for reading; nothing when it cannot be opened.
+    static std::optional<SequentialFile> Open(const std::string& path);
+
+    SequentialFile(SequentialFile&& other) noexcept;
+    SequentialFile& operator=(SequentialFile&& other) noexcept;
+    SequentialFile(const SequentialFile&) = delete;
+    SequentialFile& operator=(const SequentialFile&) = delete;
+    ~SequentialFile();
+
+    // Reads up to `size` bytes into `into`, retrying an interrupted read:
+    // the number of bytes read, 0 at the end of the file, nothing when the
+    // read fails.
+    std::optional<std::size_t> Read(char* into, std::size_t size);
+
+private:
+    explicit SequentialFile(int fd) : fd_(fd) {}
+
+    int fd_ = -1;
+};
+
 // Replaces `path` with `bytes`: writes a temporary file in the same folder,
 // flushes it to disk, then renames it over the old file, so a crash or a full
 // disk never leaves a truncated file. On failure the old file is untouched

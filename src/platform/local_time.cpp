@@ -1,22 +1,25 @@
 #include "local_time.h"
 
-#include <sys/time.h>
+#include <algorithm>
 
 namespace corvane::platform {
 
 namespace {
 
-// Days from 1601-01-01 to the given civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (m + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    constexpr std::int64_t kDaysTo1601 = 584693;  // 0000-03-01 .. 1601-01-01
-    return era * 146097 + doe - kDaysTo1601;
-}
+using std::chrono::days;
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+// The Gregorian calendar repeats every 400 years, which are 146097 days.
+constexpr int kCycleYears = 400;
+constexpr days kCycleDays{146097};
+// The cycle that std::chrono::year computes in; every stored year (0..65535)
+// is folded into it, as std::chrono::year holds only -32767..32767.
+constexpr int kBaseYear = 2000;
+
+constexpr std::chrono::local_days kMillisecondsEpoch{std::chrono::year{1601} / 1 / 1};
 
 class SystemClock final : public Clock {
 public:
@@ -26,16 +29,51 @@ public:
 const SystemClock kSystemClock;
 const Clock* gClock = &kSystemClock;
 
+// Seconds east of UTC of the system's time zone at `instant`.
+seconds UtcOffsetAt(std::time_t instant) {
+    std::tm tm{};
+    localtime_r(&instant, &tm);
+    return seconds(tm.tm_gmtoff);
+}
+
 }  // namespace
 
-std::int64_t ToMilliseconds(const SystemTime& t) {
-    // Months outside 1..12 would break the day arithmetic; fold them in so a
-    // damaged record still orders deterministically.
-    const std::int64_t month = t.month < 1 ? 1 : (t.month > 12 ? 12 : t.month);
-    const std::int64_t days = DaysFromCivil(t.year, month, t.day);
-    const std::int64_t seconds = ((days * 24 + t.hour) * 60 + t.minute) * 60 + t.second;
-    return seconds * 1000 + t.milliseconds;
+std::chrono::local_days LocalDayOf(const SystemTime& t) {
+    const unsigned month = std::clamp<unsigned>(t.month, 1, 12);
+    const std::chrono::year_month_day first{std::chrono::year{kBaseYear + t.year % kCycleYears},
+                                            std::chrono::month{month}, std::chrono::day{1}};
+    const int cycles = t.year / kCycleYears - kBaseYear / kCycleYears;
+    return std::chrono::local_days{first} + cycles * kCycleDays + days(t.day) - days(1);
 }
+
+LocalTimePoint ToLocalTimePoint(const SystemTime& t) {
+    return LocalTimePoint(LocalDayOf(t)) + hours(t.hour) + minutes(t.minute) + seconds(t.second) +
+           milliseconds(t.milliseconds);
+}
+
+SystemTime FromLocalTimePoint(LocalTimePoint point) {
+    const std::chrono::local_days day = std::chrono::floor<days>(point);
+    // The date is found in the base cycle and the cycles are added back to
+    // its year, so years beyond std::chrono::year's range come out right.
+    const std::chrono::local_days baseStart{std::chrono::year{kBaseYear} / 1 / 1};
+    const days fromBase = day - baseStart;
+    const auto cycles = fromBase.count() >= 0 ? fromBase / kCycleDays : (fromBase - kCycleDays + days(1)) / kCycleDays;
+    const std::chrono::year_month_day date{day - cycles * kCycleDays};
+    const std::int64_t year = static_cast<int>(date.year()) + static_cast<std::int64_t>(cycles) * kCycleYears;
+    const std::chrono::hh_mm_ss<milliseconds> time{point - day};
+    SystemTime t;
+    t.year = static_cast<std::uint16_t>(std::clamp<std::int64_t>(year, 0, 65535));
+    t.month = static_cast<std::uint16_t>(static_cast<unsigned>(date.month()));
+    t.dayOfWeek = static_cast<std::uint16_t>(std::chrono::weekday{day}.c_encoding());
+    t.day = static_cast<std::uint16_t>(static_cast<unsigned>(date.day()));
+    t.hour = static_cast<std::uint16_t>(time.hours().count());
+    t.minute = static_cast<std::uint16_t>(time.minutes().count());
+    t.second = static_cast<std::uint16_t>(time.seconds().count());
+    t.milliseconds = static_cast<std::uint16_t>(time.subseconds().count());
+    return t;
+}
+
+std::int64_t ToMilliseconds(const SystemTime& t) { return (ToLocalTimePoint(t) - kMillisecondsEpoch).count(); }
 
 int CompareTimes(const SystemTime& a, const SystemTime& b) {
     const std::int64_t x = ToMilliseconds(a);
@@ -43,26 +81,17 @@ int CompareTimes(const SystemTime& a, const SystemTime& b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-SystemTime LocalTimeOf(std::time_t seconds, int milliseconds) {
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    SystemTime t;
-    t.year = static_cast<std::uint16_t>(tm.tm_year + 1900);
-    t.month = static_cast<std::uint16_t>(tm.tm_mon + 1);
-    t.dayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
-    t.day = static_cast<std::uint16_t>(tm.tm_mday);
-    t.hour = static_cast<std::uint16_t>(tm.tm_hour);
-    t.minute = static_cast<std::uint16_t>(tm.tm_min);
-    t.second = static_cast<std::uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    t.milliseconds = static_cast<std::uint16_t>(milliseconds);
-    return t;
+SystemTime LocalTimeOf(std::chrono::system_clock::time_point instant) {
+    const auto utc = std::chrono::floor<milliseconds>(instant);
+    const seconds offset = UtcOffsetAt(std::chrono::system_clock::to_time_t(instant));
+    return FromLocalTimePoint(LocalTimePoint(utc.time_since_epoch() + offset));
 }
 
-SystemTime LocalNow() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return LocalTimeOf(tv.tv_sec, static_cast<int>(tv.tv_usec / 1000));
+SystemTime LocalTimeOf(std::time_t seconds, int milliseconds) {
+    return LocalTimeOf(std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(milliseconds));
 }
+
+SystemTime LocalNow() { return LocalTimeOf(std::chrono::system_clock::now()); }
 
 std::time_t ToEpochSeconds(const SystemTime& t) {
     std::tm tm{};
@@ -74,6 +103,10 @@ std::time_t ToEpochSeconds(const SystemTime& t) {
     tm.tm_sec = t.second;
     tm.tm_isdst = -1;
     return mktime(&tm);
+}
+
+std::chrono::system_clock::time_point ToSystemClock(const SystemTime& t) {
+    return std::chrono::system_clock::from_time_t(ToEpochSeconds(t)) + milliseconds(t.milliseconds);
 }
 
 const Clock& CurrentClock() { return *gClock; }

@@ -1,38 +1,21 @@
 #include "records/access_log.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
+#include "platform/binary_codec.h"
 #include "platform/file_lock.h"
 
 namespace corvane::records {
 
 namespace {
 
-// Fixed part of a record: the eight time words and the kind.
-constexpr std::size_t kHeadSize = 16 + 4;
 // A text's length field counts the terminating zero byte.
 constexpr std::uint32_t kMaxDeclaredLength = kMaxAccessText + 1;
-
-void PutU16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-std::uint16_t GetU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t GetU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+// The longest record a reader accepts: time, kind and four longest texts.
+constexpr std::size_t kMaxRecordSize = platform::kStoredTimeSize + 4 + 4 * (4 + kMaxDeclaredLength);
+// The bulk reader's chunk.
+constexpr std::size_t kBulkBufferSize = 4 << 20;
 
 // Cuts a text to kMaxAccessText bytes without splitting a UTF-8 character.
 std::string_view Clip(std::string_view text) {
@@ -42,91 +25,34 @@ std::string_view Clip(std::string_view text) {
     return text.substr(0, cut);
 }
 
-void PutText(std::string& out, std::string_view text) {
-    PutU32(out, static_cast<std::uint32_t>(text.size() + 1));
-    out.append(text);
-    out.push_back('\0');
-}
-
 std::string Encode(const AccessRecord& r) {
-    std::string out;
-    out.reserve(kHeadSize + 4 * 5 + r.host.size() + r.user.size() + r.path.size() + r.detail.size());
-    const platform::SystemTime& t = r.time;
-    for (std::uint16_t w : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds})
-        PutU16(out, w);
-    PutU32(out, static_cast<std::uint32_t>(r.kind));
-    PutText(out, Clip(r.host));
-    PutText(out, Clip(r.user));
+    platform::ByteWriter out(platform::kStoredTimeSize + 4 + 4 * 5 + r.host.size() + r.user.size() + r.path.size() +
+                             r.detail.size());
+    out.WriteTime(r.time);
+    out.WriteI32(r.kind);
+    out.WriteLengthPrefixedText(Clip(r.host));
+    out.WriteLengthPrefixedText(Clip(r.user));
     // Clip before normalising: a clip that ends on a separator must not
     // leave a path that the reader would shorten differently.
-    PutText(out, NormaliseLogPath(Clip(r.path)));
-    PutText(out, Clip(r.detail));
-    return out;
+    out.WriteLengthPrefixedText(NormaliseLogPath(Clip(r.path)));
+    out.WriteLengthPrefixedText(Clip(r.detail));
+    return out.Take();
 }
 
-void DecodeHead(const unsigned char* p, platform::SystemTime& t, std::int32_t& kind) {
-    t.year = GetU16(p);
-    t.month = GetU16(p + 2);
-    t.dayOfWeek = GetU16(p + 4);
-    t.day = GetU16(p + 6);
-    t.hour = GetU16(p + 8);
-    t.minute = GetU16(p + 10);
-    t.second = GetU16(p + 12);
-    t.milliseconds = GetU16(p + 14);
-    kind = static_cast<std::int32_t>(GetU32(p + 16));
-}
-
-bool ValidLength(std::uint32_t n) { return n >= 1 && n <= kMaxDeclaredLength; }
-
-// The text stored in `n` bytes: up to the first zero byte.
-std::string_view TextOf(const char* p, std::size_t n) { return {p, strnlen(p, n)}; }
-
-// Writes every byte; false on failure, with `done` the bytes that went out.
-bool WriteAll(int fd, const std::string& bytes, std::size_t& done) {
-    done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-enum class ParseResult { kRecord, kNeedMore, kDamaged };
-
-// Parses one record from [p, p + avail). On kRecord, `used` holds its size.
-ParseResult ParseRecord(const char* p, std::size_t avail, AccessRecordView& out, std::size_t& used) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    if (avail < kHeadSize) return ParseResult::kNeedMore;
-    DecodeHead(u, out.time, out.kind);
-    std::size_t pos = kHeadSize;
-    std::string_view* texts[] = {&out.host, &out.user, &out.path, &out.detail};
-    for (std::string_view* text : texts) {
-        if (avail - pos < 4) return ParseResult::kNeedMore;
-        const std::uint32_t n = GetU32(u + pos);
-        if (!ValidLength(n)) return ParseResult::kDamaged;
-        pos += 4;
-        if (avail - pos < n) return ParseResult::kNeedMore;
-        *text = TextOf(p + pos, n);
-        pos += n;
-    }
+// Parses one record from the front of `bytes`. On success `used` holds its
+// size; on failure the reader's error says whether more bytes could help.
+platform::ReadError ParseRecord(std::string_view bytes, AccessRecordView& out, std::size_t& used) {
+    platform::ByteReader in(bytes);
+    in.ReadTime(out.time);
+    in.ReadI32(out.kind);
+    in.ReadLengthPrefixedText(kMaxDeclaredLength, out.host);
+    in.ReadLengthPrefixedText(kMaxDeclaredLength, out.user);
+    in.ReadLengthPrefixedText(kMaxDeclaredLength, out.path);
+    in.ReadLengthPrefixedText(kMaxDeclaredLength, out.detail);
+    if (!in.Ok()) return in.Error();
     out.path = NormaliseLogPath(out.path);
-    used = pos;
-    return ParseResult::kRecord;
-}
-
-bool ReadText(std::FILE* file, std::string& text) {
-    unsigned char len[4];
-    if (std::fread(len, 1, 4, file) != 4) return false;
-    const std::uint32_t n = GetU32(len);
-    if (!ValidLength(n)) return false;
-    char buffer[kMaxDeclaredLength];
-    if (std::fread(buffer, 1, n, file) != n) return false;
-    text.assign(TextOf(buffer, n));
-    return true;
+    used = in.Position();
+    return platform::ReadError::kNone;
 }
 
 }  // namespace
@@ -143,46 +69,7 @@ AccessRecord MakeAccessRecord(std::int32_t kind, std::string host, std::string u
 }
 
 bool AppendAccessRecord(const std::string& logPath, const AccessRecord& record) {
-    const std::string bytes = Encode(record);
-    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    platform::AppendLock lock(fd);
-    std::size_t done = 0;
-    bool ok = WriteAll(fd, bytes, done);
-    // Half a record would shift every later record out of step for the
-    // readers; take it back so the next append starts on a boundary.
-    // Appends leave the offset at the end of what this one wrote, and the
-    // lock keeps other writers out, so the record began `done` bytes before.
-    const off_t end = !ok && done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
-    if (end >= static_cast<off_t>(done)) {
-        while (ftruncate(fd, end - static_cast<off_t>(done)) != 0 && errno == EINTR) {
-        }
-    }
-    // Closed while the lock object is alive: the close ends the file lock,
-    // and the process mutex is released only afterwards.
-    return lock.CloseFile() == 0 && ok;
-}
-
-AccessLogFile OpenAccessLogForReading(const std::string& logPath) {
-    std::FILE* file = std::fopen(logPath.c_str(), "rbe");
-    if (file) std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-    return file;
-}
-
-bool ReadAccessRecord(AccessLogFile file, AccessRecord& record) {
-    if (!file) return false;
-    unsigned char head[kHeadSize];
-    if (std::fread(head, 1, kHeadSize, file) != kHeadSize) return false;
-    DecodeHead(head, record.time, record.kind);
-    if (!ReadText(file, record.host) || !ReadText(file, record.user) || !ReadText(file, record.path) ||
-        !ReadText(file, record.detail))
-        return false;
-    record.path.resize(NormaliseLogPath(record.path).size());
-    return true;
-}
-
-void CloseAccessLog(AccessLogFile file) {
-    if (file) std::fclose(file);
+    return platform::AppendAsOneUnit(logPath, Encode(record));
 }
 
 AccessRecord AccessRecordView::ToRecord() const {
@@ -196,43 +83,68 @@ AccessRecord AccessRecordView::ToRecord() const {
     return r;
 }
 
+AccessLogReader::AccessLogReader(platform::SequentialFile file, std::size_t bufferSize)
+    : file_(std::move(file)), buffer_(std::max(bufferSize, kMaxRecordSize)) {}
+
+std::unique_ptr<AccessLogReader> AccessLogReader::Open(const std::string& logPath, std::size_t bufferSize) {
+    std::optional<platform::SequentialFile> file = platform::SequentialFile::Open(logPath);
+    if (!file) return nullptr;
+    return std::unique_ptr<AccessLogReader>(new AccessLogReader(std::move(*file), bufferSize));
+}
+
+bool AccessLogReader::Refill() {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    const std::optional<std::size_t> n = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    if (!n || *n == 0) return false;
+    end_ += *n;
+    return true;
+}
+
+bool AccessLogReader::Next(AccessRecordView& record) {
+    while (!stopped_) {
+        std::size_t used = 0;
+        const platform::ReadError error =
+            ParseRecord(std::string_view(buffer_.data() + begin_, end_ - begin_), record, used);
+        if (error == platform::ReadError::kNone) {
+            begin_ += used;
+            return true;
+        }
+        // A damaged record ends the log; a short one ends it only when the
+        // file has nothing more (a truncated last record is ignored).
+        if (error == platform::ReadError::kDamaged || !Refill()) stopped_ = true;
+    }
+    return false;
+}
+
+AccessLogFile OpenAccessLogForReading(const std::string& logPath) { return AccessLogReader::Open(logPath); }
+
+bool ReadAccessRecord(const AccessLogFile& file, AccessRecord& record) {
+    AccessRecordView view;
+    if (!file || !file->Next(view)) return false;
+    // Assigned field by field so that a caller's record keeps its buffers.
+    record.time = view.time;
+    record.kind = view.kind;
+    record.host.assign(view.host);
+    record.user.assign(view.user);
+    record.path.assign(view.path);
+    record.detail.assign(view.detail);
+    return true;
+}
+
+void CloseAccessLog(AccessLogFile& file) { file.reset(); }
+
 std::size_t ForEachAccessRecord(const std::string& logPath,
                                 const std::function<void(const AccessRecordView&)>& visit) {
-    const int fd = open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    constexpr std::size_t kChunk = 4 << 20;
-    std::vector<char> buffer(kChunk);
-    std::size_t filled = 0;  // bytes in buffer[0, filled)
+    const std::unique_ptr<AccessLogReader> reader = AccessLogReader::Open(logPath, kBulkBufferSize);
+    if (!reader) return 0;
     std::size_t count = 0;
-    bool eof = false;
-    bool stop = false;
-    while (!stop && !eof) {
-        const ssize_t n = read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (n == 0) eof = true;
-        filled += static_cast<std::size_t>(n);
-        std::size_t pos = 0;
-        for (;;) {
-            AccessRecordView view;
-            std::size_t used = 0;
-            const ParseResult r = ParseRecord(buffer.data() + pos, filled - pos, view, used);
-            if (r == ParseResult::kDamaged) {
-                stop = true;
-                break;
-            }
-            if (r == ParseResult::kNeedMore) break;  // at end of file: a truncated record, ignored
-            visit(view);
-            ++count;
-            pos += used;
-        }
-        // Keep the unparsed tail (less than one record) for the next read.
-        std::memmove(buffer.data(), buffer.data() + pos, filled - pos);
-        filled -= pos;
+    AccessRecordView view;
+    while (reader->Next(view)) {
+        visit(view);
+        ++count;
     }
-    close(fd);
     return count;
 }
 

@@ -9,30 +9,33 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/local_time.h"
 
 namespace corvane::records {
 
-// The kinds of access record.
-enum AccessKind : std::int32_t {
-    kKindLogin = 1,
-    kKindDisconnect = 2,
-    kKindChangeDirectory = 16,
-    kKindListDirectory = 17,
-    kKindMakeDirectory = 18,
-    kKindRemoveDirectory = 19,
-    kKindDeleteFile = 33,
-    kKindRenameFile = 34,
-    kKindRetrieveFile = 35,
-    kKindStoreFile = 36,
-    kKindShareChanged = 49,
-    kKindShareDeleted = 51,
-};
+// The kinds of access record. A record's kind is the stored 32-bit value
+// itself: a log written elsewhere may hold any value, which readers keep and
+// the statistics show as an unknown action, so the kinds are plain values
+// rather than an enumeration.
+inline constexpr std::int32_t kKindLogin = 1;
+inline constexpr std::int32_t kKindDisconnect = 2;
+inline constexpr std::int32_t kKindChangeDirectory = 16;
+inline constexpr std::int32_t kKindListDirectory = 17;
+inline constexpr std::int32_t kKindMakeDirectory = 18;
+inline constexpr std::int32_t kKindRemoveDirectory = 19;
+inline constexpr std::int32_t kKindDeleteFile = 33;
+inline constexpr std::int32_t kKindRenameFile = 34;
+inline constexpr std::int32_t kKindRetrieveFile = 35;
+inline constexpr std::int32_t kKindStoreFile = 36;
+inline constexpr std::int32_t kKindShareChanged = 49;
+inline constexpr std::int32_t kKindShareDeleted = 51;
 
 // Longest text a record may carry, terminator not counted; a reader refuses
 // a record whose declared text is longer. The writer clips longer texts (at a
@@ -62,23 +65,12 @@ AccessRecord MakeAccessRecord(std::int32_t kind, std::string host, std::string u
 // off again, so the log never holds half a record followed by whole ones.
 bool AppendAccessRecord(const std::string& logPath, const AccessRecord& record);
 
-// A log opened for reading; null when it cannot be opened.
-using AccessLogFile = std::FILE*;
-AccessLogFile OpenAccessLogForReading(const std::string& logPath);
-
-// Reads the next record into `record` (every field replaced) and returns
-// true, or returns false at the end of the file, at a truncated record, or at
-// a record whose texts are longer than kMaxAccessText.
-bool ReadAccessRecord(AccessLogFile file, AccessRecord& record);
-
-void CloseAccessLog(AccessLogFile file);  // null is accepted and ignored
-
 // The path field as it is written and read: a text longer than one character
 // whose last character is '/' or '\' loses that one character.
 std::string_view NormaliseLogPath(std::string_view path);
 
-// One record as seen by the bulk reader: the texts point into the reader's
-// buffer and are valid only during the visit. The path is already normalised.
+// One record as seen by a reader: the texts point into the reader's buffer
+// and are valid only until its next read. The path is already normalised.
 struct AccessRecordView {
     platform::SystemTime time;
     std::int32_t kind = 0;
@@ -89,6 +81,47 @@ struct AccessRecordView {
 
     AccessRecord ToRecord() const;
 };
+
+// Reads a log front to back through a buffer, one record at a time. Takes no
+// lock. One thread at a time per reader.
+class AccessLogReader {
+public:
+    static constexpr std::size_t kDefaultBufferSize = 64 << 10;
+
+    // Null when the log cannot be opened. The buffer is at least large
+    // enough for the longest record.
+    static std::unique_ptr<AccessLogReader> Open(const std::string& logPath,
+                                                 std::size_t bufferSize = kDefaultBufferSize);
+
+    // The next record, or false at the end of the file, at a truncated record
+    // or at a record whose texts are longer than kMaxAccessText; after a false
+    // every later call gives false too.
+    bool Next(AccessRecordView& record);
+
+private:
+    AccessLogReader(platform::SequentialFile file, std::size_t bufferSize);
+    // Moves the unread bytes to the front and reads more behind them; false
+    // when nothing more could be read.
+    bool Refill();
+
+    platform::SequentialFile file_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
+    std::size_t end_ = 0;
+    bool stopped_ = false;
+};
+
+// A log opened for reading; null when it cannot be opened.
+using AccessLogFile = std::unique_ptr<AccessLogReader>;
+AccessLogFile OpenAccessLogForReading(const std::string& logPath);
+
+// Reads the next record into `record` (every field replaced) and returns
+// true, or returns false at the end of the file, at a truncated record, or at
+// a record whose texts are longer than kMaxAccessText. A null file gives false.
+bool ReadAccessRecord(const AccessLogFile& file, AccessRecord& record);
+
+// Closes the log (the file becomes null); a null file is accepted.
+void CloseAccessLog(AccessLogFile& file);
 
 // Reads the whole log at `logPath` in large chunks and calls `visit` for each
 // record in file order, stopping exactly where ReadAccessRecord would (end of

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/binary_codec.h"
 #include "platform/files.h"
 #include "records/timed_record_list.h"
 
@@ -11,53 +12,10 @@ namespace corvane::records {
 
 namespace {
 
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-void PutText(std::string& out, const std::string& text) {
-    PutU32(out, static_cast<std::uint32_t>(text.size() + 1));
-    out.append(text);
-    out.push_back('\0');
-}
+// A stored text's length field counts its zero byte.
+constexpr std::uint32_t kMaxStoredLength = kMaxBlockText + 1;
 
 bool Storable(const TimedRecord& r) { return r.Host.size() <= kMaxBlockText && r.User.size() <= kMaxBlockText; }
-
-// Reads the file's fields in order; every read checks what is left, so a
-// damaged file can only end the walk, never read past the data.
-class Reader {
-public:
-    explicit Reader(std::string_view data) : data_(data) {}
-
-    bool U32(std::uint32_t& v) {
-        if (data_.size() - pos_ < 4) return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
-        v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        pos_ += 4;
-        return true;
-    }
-
-    bool Skip(std::size_t n) {
-        if (data_.size() - pos_ < n) return false;
-        pos_ += n;
-        return true;
-    }
-
-    // A stored text: length 1..kMaxBlockText+1, taken up to its first zero byte.
-    bool Text(std::string& text) {
-        std::uint32_t n = 0;
-        if (!U32(n) || n < 1 || n > kMaxBlockText + 1 || data_.size() - pos_ < n) return false;
-        const std::string_view bytes = data_.substr(pos_, n);
-        text.assign(bytes.substr(0, bytes.find('\0')));
-        pos_ += n;
-        return true;
-    }
-
-private:
-    std::string_view data_;
-    std::size_t pos_ = 0;
-};
 
 }  // namespace
 
@@ -65,37 +23,35 @@ bool TimedRecordList::SaveToFile(const std::string& path) const {
     std::uint32_t count = 0;
     for (const auto& slot : slots_)
         if (Storable(slot->record)) ++count;
-    std::string out;
-    PutU32(out, count);
+    platform::ByteWriter out;
+    out.WriteU32(count);
     for (const auto& slot : slots_) {
         const TimedRecord& r = slot->record;
         if (!Storable(r)) continue;
-        const platform::SystemTime& t = r.Time;
-        for (std::uint16_t w : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
-            out.push_back(static_cast<char>(w & 0xFF));
-            out.push_back(static_cast<char>(w >> 8));
-        }
-        PutU32(out, static_cast<std::uint32_t>(r.Flag));
-        PutText(out, r.Host);
-        PutText(out, r.User);
+        out.WriteTime(r.Time);
+        out.WriteI32(r.Flag);
+        out.WriteLengthPrefixedText(r.Host);
+        out.WriteLengthPrefixedText(r.User);
     }
-    return platform::WriteFileAtomically(path, out);
+    return platform::WriteFileAtomically(path, out.Bytes());
 }
 
 std::size_t TimedRecordList::LoadFromFile(const std::string& path) {
     const auto data = platform::ReadWholeFile(path);
     if (!data) return 0;
-    Reader in(*data);
+    platform::ByteReader in(*data);
     std::uint32_t count = 0;
-    if (!in.U32(count)) return 0;
+    if (!in.ReadU32(count)) return 0;
     std::size_t loaded = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t flag = 0;
-        std::string host;
-        std::string user;
+        std::int32_t flag = 0;
+        std::string_view host;
+        std::string_view user;
         // The stored time is skipped: a loaded rule has not refused anyone yet.
-        if (!in.Skip(16) || !in.U32(flag) || !in.Text(host) || !in.Text(user)) break;
-        PutBlock(host, user, static_cast<std::int32_t>(flag));
+        if (!in.Skip(platform::kStoredTimeSize) || !in.ReadI32(flag) ||
+            !in.ReadLengthPrefixedText(kMaxStoredLength, host) || !in.ReadLengthPrefixedText(kMaxStoredLength, user))
+            break;
+        PutBlock(host, user, flag);
         ++loaded;
     }
     return loaded;

@@ -4,6 +4,7 @@
 
 #include "accounts/account_file.h"
 #include "platform/files.h"
+#include "support/sample_files.h"
 #include "test_support.h"
 
 using namespace corvane::accounts;
@@ -38,7 +39,7 @@ TEST(AccountFile, RecordsAreWrittenByteExactInListOrder) {
     Account account;
     account.UserName = "Bob";
     account.Password = "Pw";
-    account.ShareSortKey = SortNone;
+    account.ShareSortKey = kSortNone;
     account.Shares.push_back({3, {2024, 5, 1, 6, 7, 8, 9, 10}, "Music", "/srv/audio"});
     account.Shares.push_back({-2, {2024, 5, 1, 6, 7, 9, 9, 10}, "b", "/"});
     ASSERT_EQ(SaveAccount(account, folder.File("Bob.shr")), 2);
@@ -59,7 +60,7 @@ TEST(AccountFile, RoundTripKeepsEveryField) {
 
     Account loaded;
     loaded.Shares.push_back({1, {}, "stale", "/stale"});
-    loaded.ShareSortKey = SortByPath;
+    loaded.ShareSortKey = kSortByPath;
     EXPECT_EQ(LoadAccount(loaded, file, "ignored"), 3);
     // Loading sorts by date, ascending; the all-zero time comes first.
     Account expected = account;
@@ -163,7 +164,7 @@ TEST(AccountFile, UnstorableSharesAreLeftOutNotWrittenBroken) {
     ScratchDataFolder folder;
     Account account;
     account.UserName = "dave";
-    account.ShareSortKey = SortNone;
+    account.ShareSortKey = kSortNone;
     account.Shares.push_back({1, {}, "a", "/a"});
     account.Shares.push_back({1, {}, std::string(260, 'n'), "/n"});
     account.Shares.push_back({1, {}, "c", "/c"});
@@ -181,4 +182,51 @@ TEST(AccountFile, RenamedFileIsLoadedUnderItsStoredName) {
     EXPECT_EQ(LoadAccount(account, folder.File("old.shr"), "old"), 1);
     EXPECT_EQ(account.UserName, "erin");
     EXPECT_EQ(AccountFileName(account.UserName), folder.File("erin.shr"));
+}
+
+// Every sample account file: the user name (the file's own name where the
+// stored one cannot serve), the password, and the shares that are whole
+// before the first damaged one, sorted by the time they were added.
+TEST(AccountFile, SampleFilesLoadWhatIsWhole) {
+    const std::string folder = corvane::testing::SampleFolder("accounts");
+    struct Row {
+        std::string file;
+        std::string user;
+        std::string password;
+        std::vector<std::string> shares;  // names, in list order
+    };
+    const std::vector<std::string> goodShares = {"Документы", "Music"};
+    const std::vector<Row> rows = {
+        {"good.shr", "alice", "Secret1", goodShares},
+        {"anonymous_without_shares.shr", "anonymous", "", {}},
+        {"empty.shr", "empty", "", {}},
+        {"share_cut_short.shr", "alice", "Secret1", goodShares},
+        {"user_length_lies.shr", "user_length_lies", "", {}},
+        {"password_length_over_field.shr", "alice", "", {}},
+        {"share_name_unterminated.shr", "alice", "pw", {"Music"}},
+        {"stored_name_unsafe.shr", "stored_name_unsafe", "pw", {"Music"}},
+        {"garbage.shr", "garbage", "", {}},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("accounts"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        Account account;
+        EXPECT_EQ(LoadAccount(account, folder + "/" + row.file, "fallback"), static_cast<int>(row.shares.size()));
+        EXPECT_EQ(account.UserName, row.user);
+        EXPECT_EQ(account.Password, row.password);
+        std::vector<std::string> names;
+        for (const Share& s : account.Shares) names.push_back(s.Name);
+        EXPECT_EQ(names, row.shares);
+    }
+
+    Account good;
+    LoadAccount(good, folder + "/good.shr", "fallback");
+    ASSERT_EQ(good.Shares.size(), 2u);
+    EXPECT_EQ(good.Shares[1].Flags, kShareRead | kShareFull);
+    EXPECT_EQ(good.Shares[1].Path, "/srv/music");
+    EXPECT_EQ(good.Shares[1].Added, (corvane::platform::SystemTime{2024, 5, 1, 6, 7, 30, 9, 10}));
+    // Saved again, the good file comes back byte for byte once its shares
+    // are in the order they were stored.
+    std::swap(good.Shares[0], good.Shares[1]);
+    EXPECT_EQ(EncodeAccount(good).value(), ReadWholeFile(folder + "/good.shr").value());
 }

@@ -92,13 +92,13 @@ TEST(AccountTable, EditSavesAndReloadKeepsSortState) {
     AccountTable table;
     table.LoadAnonymous();
     ASSERT_TRUE(table.EditAccount(0, [](Account& a) {
-        AddShare(a, "b", "/b", ShareRead);
-        AddShare(a, "a", "/a", ShareRead);
+        AddShare(a, "b", "/b", kShareRead);
+        AddShare(a, "a", "/a", kShareRead);
     }));
     Account saved;
     EXPECT_EQ(LoadAccount(saved, folder.File("anonymous.shr"), "anonymous"), 2);
     ASSERT_TRUE(table.EditAccount(0, [](Account& a) {
-        a.ShareSortKey = SortByName;
+        a.ShareSortKey = kSortByName;
         a.ShareSortDescending = 1;
         SortShares(a);
     }, false));
@@ -109,7 +109,7 @@ TEST(AccountTable, EditSavesAndReloadKeepsSortState) {
                                     Head("anonymous", "") + Record(1, "a", "/a") + Record(1, "c", "/c") + Record(1, "b", "/b")));
     EXPECT_EQ(table.ReloadAnonymous(), 3);
     const Account reloaded = *table.SnapshotAt(0);
-    EXPECT_EQ(reloaded.ShareSortKey, SortByName);
+    EXPECT_EQ(reloaded.ShareSortKey, kSortByName);
     EXPECT_EQ(reloaded.ShareSortDescending, 1);
     EXPECT_EQ(reloaded.Shares[0].Name, "c");
     EXPECT_EQ(reloaded.Shares[2].Name, "a");
@@ -140,8 +140,8 @@ TEST(AccountTable, ReadersSeeWholeAccountsWhileMainThreadEdits) {
     }
     for (int i = 0; i < 2000; ++i) {
         table.EditAccount(0, [](Account& a) {
-            AddShare(a, "Music", "/srv/audio", ShareRead);
-            AddShare(a, "Other", "/srv/other", ShareRead);
+            AddShare(a, "Music", "/srv/audio", kShareRead);
+            AddShare(a, "Other", "/srv/other", kShareRead);
         }, false);
         table.EditAccount(0, [](Account& a) { a.Shares.clear(); }, false);
     }

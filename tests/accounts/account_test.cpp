@@ -53,15 +53,15 @@ int CompareForReference(const Share& a, const Share& b, std::int32_t key) {
 }  // namespace
 
 TEST(SortShares, NameOrderIsStableAndIgnoresCase) {
-    Account up = WithNames({"beta", "Alpha", "alpha"}, SortByName, 0);
+    Account up = WithNames({"beta", "Alpha", "alpha"}, kSortByName, 0);
     SortShares(up);
     EXPECT_EQ(Names(up), (std::vector<std::string>{"Alpha", "alpha", "beta"}));
 
-    Account down = WithNames({"beta", "Alpha", "alpha"}, SortByName, 1);
+    Account down = WithNames({"beta", "Alpha", "alpha"}, kSortByName, 1);
     SortShares(down);
     EXPECT_EQ(Names(down), (std::vector<std::string>{"beta", "Alpha", "alpha"}));
 
-    Account cyrillic = WithNames({"яблоко", "МУЗЫКА", "музыка", "Арбуз"}, SortByName, 0);
+    Account cyrillic = WithNames({"яблоко", "МУЗЫКА", "музыка", "Арбуз"}, kSortByName, 0);
     SortShares(cyrillic);
     EXPECT_EQ(Names(cyrillic), (std::vector<std::string>{"Арбуз", "МУЗЫКА", "музыка", "яблоко"}));
 }
@@ -108,9 +108,9 @@ TEST(AddShare, StampsNowSortsAndStopsAtCapacity) {
     corvane::accounts::testing::FixedClock clock(now);
     SetClockForTesting(&clock);
     Account a;
-    a.ShareSortKey = SortByName;
-    EXPECT_TRUE(AddShare(a, "b", "/b", ShareRead));
-    EXPECT_TRUE(AddShare(a, "a", "/a", ShareRead | ShareFull));
+    a.ShareSortKey = kSortByName;
+    EXPECT_TRUE(AddShare(a, "b", "/b", kShareRead));
+    EXPECT_TRUE(AddShare(a, "a", "/a", kShareRead | kShareFull));
     EXPECT_EQ(Names(a), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(a.Shares[0].Added, now);
     EXPECT_EQ(a.Shares[0].Flags, 3);
@@ -120,7 +120,7 @@ TEST(AddShare, StampsNowSortsAndStopsAtCapacity) {
     EXPECT_FALSE(AddShare(a, std::string("a\0b", 3), "/n", 1));
     EXPECT_TRUE(AddShare(a, std::string(259, 'n'), "/n", 1));
 
-    a.ShareSortKey = SortNone;
+    a.ShareSortKey = kSortNone;
     while (a.Shares.size() < kMaxShares) ASSERT_TRUE(AddShare(a, "s", "/s", 1));
     const Account full = a;
     EXPECT_FALSE(AddShare(a, "one too many", "/x", 1));
@@ -129,7 +129,7 @@ TEST(AddShare, StampsNowSortsAndStopsAtCapacity) {
 }
 
 TEST(RemoveShare, KeepsOrderAndRefusesBadIndex) {
-    Account a = WithNames({"a", "b", "c", "d"}, SortNone, 0);
+    Account a = WithNames({"a", "b", "c", "d"}, kSortNone, 0);
     EXPECT_TRUE(RemoveShare(a, 1));
     EXPECT_EQ(Names(a), (std::vector<std::string>{"a", "c", "d"}));
     EXPECT_FALSE(RemoveShare(a, 3));
@@ -138,7 +138,7 @@ TEST(RemoveShare, KeepsOrderAndRefusesBadIndex) {
 }
 
 TEST(ClearShares, ResetsEverything) {
-    Account a = WithNames({"a"}, SortByPath, 1);
+    Account a = WithNames({"a"}, kSortByPath, 1);
     a.UserName = "u";
     a.Password = "p";
     ClearShares(a);

@@ -9,16 +9,16 @@ namespace {
 Account Sample() {
     Account a;
     a.Shares = {
-        {ShareRead, {}, "Music", "/srv/audio"},
-        {ShareRead | ShareInvisible, {}, "Hidden", "/srv/hidden"},
-        {ShareRead | ShareDisabled, {}, "Off", "/srv/off"},
-        {ShareRead | ShareDisabled, {}, "Dup", "/srv/dup1"},
-        {ShareRead, {}, "dup", "/srv/dup2"},
-        {ShareRead, {}, "музыка", "/home/u/Музыка"},
-        {ShareRead | ShareFull, {}, "Root", "/"},
-        {ShareRead, {}, "Slash", "/srv/slash/"},
-        {ShareRead, {}, "Relative", "srv/rel"},
-        {ShareRead, {}, "Empty", ""},
+        {kShareRead, {}, "Music", "/srv/audio"},
+        {kShareRead | kShareInvisible, {}, "Hidden", "/srv/hidden"},
+        {kShareRead | kShareDisabled, {}, "Off", "/srv/off"},
+        {kShareRead | kShareDisabled, {}, "Dup", "/srv/dup1"},
+        {kShareRead, {}, "dup", "/srv/dup2"},
+        {kShareRead, {}, "музыка", "/home/u/Музыка"},
+        {kShareRead | kShareFull, {}, "Root", "/"},
+        {kShareRead, {}, "Slash", "/srv/slash/"},
+        {kShareRead, {}, "Relative", "srv/rel"},
+        {kShareRead, {}, "Empty", ""},
     };
     return a;
 }

@@ -1,43 +1,24 @@
 #pragma once
-// Helpers shared by the account tests: a scratch data folder, a fixed clock,
-// and builders for account file bytes.
+// Helpers shared by the account tests: a scratch data folder, the shared
+// fixed clock, and builders for account file bytes.
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/data_folder.h"
-#include "platform/local_time.h"
+#include "support/fixed_clock.h"
+#include "support/scratch_folder.h"
 
 namespace corvane::accounts::testing {
 
 // A fresh folder made the process's data folder for the life of the object.
-class ScratchDataFolder {
+class ScratchDataFolder : public corvane::testing::ScratchFolder {
 public:
-    ScratchDataFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-accounts-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        platform::SetDataFolder(path_);
-    }
-    ~ScratchDataFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-private:
-    std::string path_;
+    ScratchDataFolder() : ScratchFolder("corvane-accounts") { platform::SetDataFolder(Path()); }
 };
 
-class FixedClock : public platform::Clock {
-public:
-    explicit FixedClock(platform::SystemTime t) : t_(t) {}
-    platform::SystemTime Now() const override { return t_; }
-    platform::SystemTime t_;
-};
+using corvane::testing::FixedClock;
 
 inline std::string U32(std::uint32_t v) {
     std::string s;

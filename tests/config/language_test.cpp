@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <algorithm>
 #include <set>
 
 #include "config/language.h"
@@ -10,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/qt/settings_store.h"
+#include "support/sample_files.h"
 #include "test_support.h"
 
 using namespace corvane::config;
@@ -27,7 +29,7 @@ std::string LangFile(const std::string& name, const std::string& body) {
 class LanguageTest : public ::testing::Test {
 protected:
     void TearDown() override { LoadLanguageTexts(""); }
-    TempDir dir_;
+    corvane::testing::ScratchFolder dir_;
 };
 
 }  // namespace
@@ -66,9 +68,9 @@ TEST_F(LanguageTest, ShippedFilesCarryEveryKey) {
 }
 
 TEST_F(LanguageTest, DiscoveryListsEveryNamedFileInOrder) {
-    platform::SetDataFolder(dir_.path());
-    const std::string data = dir_ / "lang";
-    const std::string shipped = dir_ / "shipped";
+    platform::SetDataFolder(dir_.Path());
+    const std::string data = dir_.File("lang");
+    const std::string shipped = dir_.File("shipped");
     std::system(("mkdir -p '" + data + "' '" + shipped + "'").c_str());
     WriteFile(data + "/b.lng", LangFile("DEUTSCH", "[Form]\nmsgOK=Zweite\n"));
     WriteFile(data + "/a.lng", LangFile("Deutsch", "[Form]\nmsgOK=Erste\n"));
@@ -118,8 +120,8 @@ TEST_F(LanguageTest, DiscoveryListsEveryNamedFileInOrder) {
 TEST_F(LanguageTest, NamesAndCountStayWithinTheirBounds) {
     std::string longName;
     for (int i = 0; i < 40; ++i) longName += "Ж";  // 80 bytes
-    WriteFile(dir_ / "long.lng", LangFile(longName, ""));
-    LanguageList list = ListLanguages({dir_.path()});
+    WriteFile(dir_.File("long.lng"), LangFile(longName, ""));
+    LanguageList list = ListLanguages({dir_.Path()});
     ASSERT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.entries[1].name, longName.substr(0, 62));
 
@@ -128,16 +130,66 @@ TEST_F(LanguageTest, NamesAndCountStayWithinTheirBounds) {
     SetFieldText(s.languageName, list.entries[1].name);
     EXPECT_EQ(ChooseLanguage(list, FieldText(s.languageName)), 1);
 
-    for (int i = 0; i < 300; ++i) WriteFile(dir_ / ("f" + std::to_string(1000 + i) + ".lng"), LangFile("L", ""));
-    list = ListLanguages({dir_.path()});
+    for (int i = 0; i < 300; ++i) WriteFile(dir_.File("f" + std::to_string(1000 + i) + ".lng"), LangFile("L", ""));
+    list = ListLanguages({dir_.Path()});
     EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(kMaxLanguages));
 }
 
 TEST_F(LanguageTest, MenuTextsArePublished) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QString::fromStdString(dir_ / "system"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QString::fromStdString(dir_.File("system")));
     LoadLanguageTexts(kShippedLang + "/russian.lng");
     PublishMenuTexts();
     EXPECT_EQ(platform::PublishedValue("msgDeleteFTPShare"), Text("msgDeleteFTPShare"));
     EXPECT_EQ(platform::PublishedValue("msgShareViaCorvinFTPServer"), Text("msgShareViaCorvinFTPServer"));
     EXPECT_NE(Text("msgDeleteFTPShare"), "Delete FTP Share");
+}
+
+// Every sample language file: whether it is offered and under which name,
+// and the texts it gives (defaults where it has none), bad lines and bytes
+// notwithstanding.
+TEST_F(LanguageTest, SampleFilesGiveNamesAndTexts) {
+    const std::string folder = corvane::testing::SampleFolder("language");
+    const auto text = [](const std::vector<std::string>& texts, const char* key) {
+        return texts.at(static_cast<std::size_t>(LanguageKeyIndex(key)));
+    };
+    const std::string ok = "OK";
+    const std::string cancel = "Cancel";
+    const std::string error = "Error!";
+    struct Row {
+        std::string file;
+        std::string offeredAs;  // empty: not offered
+        std::string ok, cancel, error;
+    };
+    const std::vector<Row> rows = {
+        {"good.lng", "Sample", "Fine", "  Quoted  ", "Oops"},
+        {"name_missing.lng", "", "Nameless", cancel, error},
+        {"name_empty.lng", "", "Empty", cancel, error},
+        {"empty.lng", "", ok, cancel, error},
+        {"bad_lines.lng", "Lines", "Spaced", cancel, error},
+        {"bad_encoding.lng", "Bytes\xff\xfe", "a", "\xc3", error},
+        {"crlf.lng", "Crlf", "Ok", cancel, error},
+        {"wrong_sections.lng", "Misplaced", ok, cancel, error},
+        {"garbage.lng", "", ok, cancel, error},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("language"));
+
+    const LanguageList list = ListLanguages({folder});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = folder + "/" + row.file;
+        const auto entry = std::find_if(list.entries.begin(), list.entries.end(),
+                                        [&](const LanguageEntry& e) { return e.file == path; });
+        if (row.offeredAs.empty()) {
+            EXPECT_EQ(entry, list.entries.end());
+        } else {
+            ASSERT_NE(entry, list.entries.end());
+            EXPECT_EQ(entry->name, row.offeredAs);
+        }
+        const std::vector<std::string> texts = ReadLanguageTexts(path);
+        ASSERT_EQ(texts.size(), kLanguageKeyCount);
+        EXPECT_EQ(text(texts, "msgOK"), row.ok);
+        EXPECT_EQ(text(texts, "msgCancel"), row.cancel);
+        EXPECT_EQ(text(texts, "msgError"), row.error);
+        EXPECT_EQ(text(texts, "msgDeleteFTPShare"), row.file == "good.lng" ? "Unshare" : "Delete FTP Share");
+    }
 }

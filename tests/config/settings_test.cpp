@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
+#include "support/sample_files.h"
 #include "test_support.h"
 
 using namespace corvane::config;
@@ -23,14 +24,14 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        env_.Set("XDG_CONFIG_HOME", (dir_ / "config").c_str());
+        env_.Set("XDG_CONFIG_HOME", (dir_.File("config")).c_str());
         env_.Set("LC_ALL", nullptr);
         env_.Set("LC_MESSAGES", nullptr);
         env_.Set("LANG", "en_US.UTF-8");
-        platform::SetDataFolder(dir_.path());
+        platform::SetDataFolder(dir_.Path());
     }
 
-    TempDir dir_;
+    corvane::testing::ScratchFolder dir_;
     ScopedEnv env_;
 };
 
@@ -100,13 +101,13 @@ TEST_F(SettingsTest, ImageRoundTripsByteForByte) {
     EXPECT_EQ(FromBytes(ToBytes(Distinct())), Distinct());
 
     // Through the file: exactly the 1652 bytes, nothing before or after.
-    const std::string file = dir_ / "corvane-ftpserver.cfg";
+    const std::string file = dir_.File("corvane-ftpserver.cfg");
     ASSERT_TRUE(SaveSettings(Distinct(), file));
     EXPECT_EQ(ReadFile(file), Image(Distinct()));
     Settings loaded;
     ASSERT_TRUE(LoadSettings(loaded, file));
     EXPECT_EQ(loaded, Distinct());
-    EXPECT_EQ(SettingsFilePath(), dir_ / "corvane-ftpserver.cfg");
+    EXPECT_EQ(SettingsFilePath(), dir_.File("corvane-ftpserver.cfg"));
 }
 
 TEST_F(SettingsTest, DefaultsAreTheDocumentedValues) {
@@ -114,7 +115,7 @@ TEST_F(SettingsTest, DefaultsAreTheDocumentedValues) {
     for (std::size_t at : {0, 1, 30, 483, 486, 615}) expected[at] = 1;
     expected[616] = 21;
     expected[620] = 50;
-    const std::string log = dir_ / "corvane-ftpserver.log";
+    const std::string log = dir_.File("corvane-ftpserver.log");
     std::memcpy(expected.data() + 159, log.data(), log.size());
     std::memcpy(expected.data() + 419, "Default", 7);
     EXPECT_EQ(ToBytes(DefaultSettingsRecord()), expected);
@@ -147,9 +148,9 @@ TEST_F(SettingsTest, RussianLocaleFollowsTheLibraryOrder) {
 
 TEST_F(SettingsTest, DefaultsTurnAutostartOn) {
     Settings s;
-    EXPECT_FALSE(LoadSettings(s, dir_ / "missing.cfg"));
+    EXPECT_FALSE(LoadSettings(s, dir_.File("missing.cfg")));
     EXPECT_EQ(s, DefaultSettingsRecord());
-    EXPECT_EQ(platform::AutostartEntryPath(), dir_ / "config/autostart/corvane-ftpserver.desktop");
+    EXPECT_EQ(platform::AutostartEntryPath(), dir_.File("config/autostart/corvane-ftpserver.desktop"));
     EXPECT_TRUE(platform::AutostartEntryNames(platform::ExecutablePath()));
 }
 
@@ -215,11 +216,11 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
              EXPECT_EQ(FieldText(s.languageName), cyrillic.substr(0, 62));
          }},
         {"empty access log path", patched(159, std::string(260, '\0')), true,
-         [&](const Settings& s) { EXPECT_EQ(FieldText(s.accessLogPath), dir_ / "corvane-ftpserver.log"); }},
+         [&](const Settings& s) { EXPECT_EQ(FieldText(s.accessLogPath), dir_.File("corvane-ftpserver.log")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = dir_ / "damaged.cfg";
+        const std::string file = dir_.File("damaged.cfg");
         WriteFile(file, c.bytes);
         Settings s = Distinct();
         EXPECT_EQ(LoadSettings(s, file), c.fromFile);
@@ -227,19 +228,86 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
     }
 
     Settings s = Distinct();
-    EXPECT_FALSE(LoadSettings(s, dir_.path()));  // a folder by that name
+    EXPECT_FALSE(LoadSettings(s, dir_.Path()));  // a folder by that name
     EXPECT_EQ(s, DefaultSettingsRecord());
 }
 
-TEST_F(SettingsTest, FailedSaveLeavesNothingBehind) {
-    EXPECT_FALSE(SaveSettings(Distinct(), dir_ / "no-such-folder/corvane-ftpserver.cfg"));
-    EXPECT_FALSE(platform::FolderExists(dir_ / "no-such-folder"));
+// Every sample settings file: what loads, what is repaired, what falls back
+// to the defaults. Whatever a file holds, the loaded record needs no repair.
+TEST_F(SettingsTest, SampleFilesLoadOrFallBack) {
+    const std::string good = ReadFile(corvane::testing::SampleFolder("settings") + "/good.cfg");
+    ASSERT_EQ(good.size(), kSettingsSize);
+    SettingsBytes goodBytes{};
+    std::copy(good.begin(), good.end(), goodBytes.begin());
+    const Settings goodRecord = FromBytes(goodBytes);
+    const auto defaults = [](const Settings& s) { EXPECT_EQ(s, DefaultSettingsRecord()); };
+    const auto asGood = [&](const Settings& s) { EXPECT_EQ(s, goodRecord); };
+    // The good record with only the named changes.
+    const auto goodExcept = [&](std::function<void(Settings&)> change) {
+        return [&goodRecord, change](const Settings& s) {
+            Settings expected = goodRecord;
+            change(expected);
+            EXPECT_EQ(s, expected);
+        };
+    };
+    struct Row {
+        std::string file;
+        bool fromFile;
+        std::function<void(const Settings&)> check;
+    };
+    const std::vector<Row> rows = {
+        {"good.cfg", true, [&](const Settings& s) {
+             EXPECT_EQ(s.ftpPort, 2121);
+             EXPECT_EQ(s.maxConnections, 7);
+             EXPECT_EQ(FieldText(s.accessLogPath), "/var/log/corvane/access.log");
+             EXPECT_EQ(FieldText(s.languageName), "English");
+             EXPECT_EQ(FieldText(s.customGreeting), "Welcome\r\nto the server");
+             EXPECT_EQ(s.reserved31[1], 7);
+             EXPECT_EQ(Image(s), good);  // saved back byte for byte
+         }},
+        {"empty.cfg", false, defaults},
+        {"one_byte_short.cfg", false, defaults},
+        {"trailing_bytes.cfg", true, asGood},
+        {"port_out_of_range.cfg", true, goodExcept([](Settings& s) { s.ftpPort = 21; })},
+        {"limits_negative.cfg", true, goodExcept([](Settings& s) {
+             s.ftpPort = 21;
+             s.maxConnections = 50;
+         })},
+        {"texts_unterminated.cfg", true, goodExcept([](Settings& s) {
+             SetFieldText(s.accessLogPath, std::string(259, 'a'));
+             SetFieldText(s.languageName, std::string(63, 'b'));
+             SetFieldText(s.customGreeting, std::string(1023, 'c'));
+         })},
+        {"text_cut_in_character.cfg", true,
+         goodExcept([](Settings& s) { SetFieldText(s.languageName, std::string(62, 'x')); })},
+        {"log_path_empty.cfg", true,
+         goodExcept([&](Settings& s) { SetFieldText(s.accessLogPath, dir_.File("corvane-ftpserver.log")); })},
+        {"garbage.cfg", true, [](const Settings& s) {
+             EXPECT_GE(s.ftpPort, 0);
+             EXPECT_LE(s.ftpPort, 65535);
+             EXPECT_GE(s.maxConnections, 1);
+         }},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("settings"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        Settings s = Settings();
+        EXPECT_EQ(LoadSettings(s, corvane::testing::SampleFolder("settings") + "/" + row.file), row.fromFile);
+        row.check(s);
+        Settings again = s;
+        EXPECT_EQ(RepairSettings(again), 0);
+    }
+}
 
-    const std::string file = dir_ / "corvane-ftpserver.cfg";
+TEST_F(SettingsTest, FailedSaveLeavesNothingBehind) {
+    EXPECT_FALSE(SaveSettings(Distinct(), dir_.File("no-such-folder/corvane-ftpserver.cfg")));
+    EXPECT_FALSE(platform::FolderExists(dir_.File("no-such-folder")));
+
+    const std::string file = dir_.File("corvane-ftpserver.cfg");
     WriteFile(file, "old contents");
     ASSERT_TRUE(SaveSettings(DefaultSettingsRecord(), file));
     EXPECT_EQ(ReadFile(file), Image(DefaultSettingsRecord()));
-    EXPECT_EQ(platform::ListFilesWithSuffix(dir_.path(), ""), std::vector<std::string>{"corvane-ftpserver.cfg"});
+    EXPECT_EQ(platform::ListFilesWithSuffix(dir_.Path(), ""), std::vector<std::string>{"corvane-ftpserver.cfg"});
 }
 
 TEST_F(SettingsTest, TextFieldsAreBoundedAndCutAtCharacters) {

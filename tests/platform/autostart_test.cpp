@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/autostart.h"
 #include "platform/files.h"
+#include "support/file_bytes.h"
+#include "support/scoped_env.h"
+#include "support/scratch_folder.h"
 
 using namespace corvane::platform;
 
@@ -17,38 +16,16 @@ namespace {
 class AutostartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvane-autostart-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        Save("XDG_CONFIG_HOME", savedXdg_, hadXdg_);
-        Save("HOME", savedHome_, hadHome_);
-        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-        setenv("HOME", (dir_ + "/home").c_str(), 1);
+        env_.Set("XDG_CONFIG_HOME", (dir_ + "/config").c_str());
+        env_.Set("HOME", (dir_ + "/home").c_str());
     }
-    void TearDown() override {
-        Restore("XDG_CONFIG_HOME", savedXdg_, hadXdg_);
-        Restore("HOME", savedHome_, hadHome_);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    static void Save(const char* name, std::string& value, bool& had) {
-        const char* v = std::getenv(name);
-        had = v != nullptr;
-        value = v ? v : "";
-    }
-    static void Restore(const char* name, const std::string& value, bool had) {
-        if (had) setenv(name, value.c_str(), 1); else unsetenv(name);
-    }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string Contents(const std::string& path) { return corvane::testing::ReadFile(path); }
 
-    std::string dir_;
+    corvane::testing::ScratchFolder scratch_{"corvane-autostart"};
+    const std::string dir_ = scratch_.Path();
 
 private:
-    std::string savedXdg_, savedHome_;
-    bool hadXdg_ = false, hadHome_ = false;
+    corvane::testing::ScopedEnv env_;
 };
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "support/scratch_folder.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,22 +7,13 @@
 #include <unistd.h>
 
 #include "platform/ini_file.h"
+#include "support/file_bytes.h"
+#include "support/scratch_folder.h"
 
 using namespace corvane::platform;
 using namespace std::string_literals;
 
-namespace {
-
-class TempDir : public corvane::testing::ScratchFolder {
-public:
-    const std::string& path() const { return Path(); }
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-}  // namespace
+using corvane::testing::WriteFile;
 
 TEST(IniFile, ReadsValuesAsLanguageFilesNeedThem) {
     struct Case { const char* name; std::string text; const char* section; const char* key; const char* expected; };
@@ -60,35 +50,35 @@ TEST(IniFile, ReadsValuesAsLanguageFilesNeedThem) {
 }
 
 TEST(IniFile, MissingUnreadableAndForeignFilesGiveDefaults) {
-    TempDir dir;
-    EXPECT_EQ(ReadIniString(dir.path() + "/missing.lng", "S", "k", "DEF"), "DEF");
-    EXPECT_EQ(ReadIniString(dir.path(), "S", "k", "DEF"), "DEF");  // a folder
+    corvane::testing::ScratchFolder dir;
+    EXPECT_EQ(ReadIniString(dir.Path() + "/missing.lng", "S", "k", "DEF"), "DEF");
+    EXPECT_EQ(ReadIniString(dir.Path(), "S", "k", "DEF"), "DEF");  // a folder
 
     // A FIFO must neither block nor be read.
-    const std::string fifo = dir.path() + "/pipe.lng";
+    const std::string fifo = dir.Path() + "/pipe.lng";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(ReadIniString(fifo, "S", "k", "DEF"), "DEF");
 
     std::string binary;
     for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) % 256));
-    WriteFile(dir.path() + "/binary.lng", binary);
-    EXPECT_EQ(ReadIniString(dir.path() + "/binary.lng", "S", "k", "DEF"), "DEF");
+    WriteFile(dir.Path() + "/binary.lng", binary);
+    EXPECT_EQ(ReadIniString(dir.Path() + "/binary.lng", "S", "k", "DEF"), "DEF");
 
-    WriteFile(dir.path() + "/ok.lng", "[S]\nk=v\n");
-    EXPECT_EQ(ReadIniString(dir.path() + "/ok.lng", "S", "k", "DEF"), "v");
+    WriteFile(dir.Path() + "/ok.lng", "[S]\nk=v\n");
+    EXPECT_EQ(ReadIniString(dir.Path() + "/ok.lng", "S", "k", "DEF"), "v");
 }
 
 TEST(IniFile, ReadsOnlyTheBoundedHeadOfAHugeFile) {
-    TempDir dir;
+    corvane::testing::ScratchFolder dir;
     const std::string head = "[S]\nfirst=1\n";
     std::string text = head + std::string(kMaxIniFileBytes - head.size() - 20, ';') + "\n";
     // This line crosses the bound: its value would come out truncated.
     text += "cut=" + std::string(100, 'x') + "\n";
     text += "beyond=2\n";
     text += std::string(3 * kMaxIniFileBytes, '#');
-    WriteFile(dir.path() + "/huge.lng", text);
+    WriteFile(dir.Path() + "/huge.lng", text);
 
-    const IniFile file = IniFile::Open(dir.path() + "/huge.lng");
+    const IniFile file = IniFile::Open(dir.Path() + "/huge.lng");
     EXPECT_EQ(file.Read("S", "first", "DEF"), "1");
     EXPECT_EQ(file.Read("S", "cut", "DEF"), "DEF");
     EXPECT_EQ(file.Read("S", "beyond", "DEF"), "DEF");

@@ -9,15 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/fixed_clock.h"
+#include "support/sample_files.h"
 #include "test_util.h"
 
 namespace corvane::records {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::U32;
-using testing::WriteBytes;
+using testing::WriteFile;
 
 platform::SystemTime SampleTime() {
     platform::SystemTime t;
@@ -77,7 +79,7 @@ TEST(AccessLog, EmptyRecordIsFortyBytesInFileOrder) {
     const std::string expected = std::string("\xE8\x07\x03\x00\x05\x00\x0F\x00\x0D\x00\x2D\x00\x07\x00\xFA\x00", 16) +
                                  U32(2) + (U32(1) + std::string(1, '\0')) + (U32(1) + std::string(1, '\0')) +
                                  (U32(1) + std::string(1, '\0')) + (U32(1) + std::string(1, '\0'));
-    EXPECT_EQ(ReadBytes(log), expected);
+    EXPECT_EQ(ReadFile(log), expected);
     EXPECT_EQ(expected.size(), 40u);
 }
 
@@ -97,9 +99,7 @@ TEST(AccessLog, RecordsRoundTripInOrder) {
 }
 
 TEST(AccessLog, MakeAccessRecordStampsTheProgramClock) {
-    struct FixedClock : platform::Clock {
-        platform::SystemTime Now() const override { return SampleTime(); }
-    } clock;
+    corvane::testing::FixedClock clock(SampleTime());
     platform::SetClockForTesting(&clock);
     const AccessRecord r = MakeAccessRecord(kKindStoreFile, "1.2.3.4", "u", "/a", "/x/a");
     platform::SetClockForTesting(nullptr);
@@ -123,7 +123,7 @@ TEST(AccessLog, PathIsNormalisedOnWriteAndOnRead) {
         const std::string log = dir.File("w.log");
         // Only the path field is normalised; the detail keeps its separator.
         ASSERT_TRUE(AppendAccessRecord(log, Record(kKindListDirectory, "h", "u", c.path, c.path)));
-        const std::string bytes = ReadBytes(log);
+        const std::string bytes = ReadFile(log);
         EXPECT_NE(bytes.find(U32(static_cast<std::uint32_t>(c.expected.size() + 1)) + c.expected + '\0' +
                              U32(static_cast<std::uint32_t>(c.path.size() + 1)) + c.path + '\0'),
                   std::string::npos);
@@ -131,7 +131,7 @@ TEST(AccessLog, PathIsNormalisedOnWriteAndOnRead) {
         // A log written by another program may hold the separator: the
         // readers drop it too.
         const std::string raw = dir.File("r.log");
-        WriteBytes(raw, std::string(20, '\0') + U32(1) + std::string(1, '\0') + U32(1) + std::string(1, '\0') +
+        WriteFile(raw, std::string(20, '\0') + U32(1) + std::string(1, '\0') + U32(1) + std::string(1, '\0') +
                             U32(static_cast<std::uint32_t>(c.path.size() + 1)) + c.path + '\0' + U32(1) +
                             std::string(1, '\0'));
         const auto read = ReadBothWays(raw);
@@ -146,8 +146,9 @@ TEST(AccessLog, MissingOrEmptyLogYieldsNoRecords) {
     EXPECT_TRUE(ReadBothWays(dir.File("missing.log")).empty());
     AccessRecord r;
     EXPECT_FALSE(ReadAccessRecord(nullptr, r));
-    CloseAccessLog(nullptr);
-    WriteBytes(dir.File("empty.log"), "");
+    AccessLogFile none;
+    CloseAccessLog(none);
+    WriteFile(dir.File("empty.log"), "");
     EXPECT_TRUE(ReadBothWays(dir.File("empty.log")).empty());
 }
 
@@ -156,11 +157,11 @@ TEST(AccessLog, TruncatedLastRecordIsIgnoredWhereverItIsCut) {
     const std::string log = dir.File("a.log");
     ASSERT_TRUE(AppendAccessRecord(log, Record(kKindLogin, "1.1.1.1", "a", "/", "a")));
     ASSERT_TRUE(AppendAccessRecord(log, Record(kKindChangeDirectory, "2.2.2.2", "b", "/Music", "/srv/m")));
-    const std::string whole = ReadBytes(log);
+    const std::string whole = ReadFile(log);
     const std::size_t firstSize = 20 + (4 + 8) + (4 + 2) + (4 + 2) + (4 + 2);
     for (std::size_t cut = firstSize; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
-        WriteBytes(log, whole.substr(0, cut));
+        WriteFile(log, whole.substr(0, cut));
         const auto read = ReadBothWays(log);
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].host, "1.1.1.1");
@@ -171,7 +172,7 @@ TEST(AccessLog, DamagedLengthsEndReadingAtThatRecord) {
     ScratchFolder dir;
     const std::string log = dir.File("a.log");
     ASSERT_TRUE(AppendAccessRecord(log, Record(kKindLogin, "1.1.1.1", "a", "/", "a")));
-    const std::string good = ReadBytes(log);
+    const std::string good = ReadFile(log);
     const std::string head(20, '\x01');
     const std::string empty = U32(1) + std::string(1, '\0');
     const std::string longest(kMaxAccessText, 'x');
@@ -190,7 +191,7 @@ TEST(AccessLog, DamagedLengthsEndReadingAtThatRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A good record after the bad one must not be reached.
-        WriteBytes(log, good + c.record + good);
+        WriteFile(log, good + c.record + good);
         EXPECT_EQ(ReadBothWays(log).size(), c.expected);
     }
 }
@@ -218,14 +219,14 @@ TEST(AccessLog, BulkReaderAgreesAcrossItsChunkBoundaries) {
     ASSERT_TRUE(AppendAccessRecord(log, Record(kKindRetrieveFile, "2.2.2.2", std::string(200, 'u'),
                                                "/" + std::string(250, 'f'), std::string(267, 'd'))));
     ASSERT_TRUE(AppendAccessRecord(log, Record(kKindDisconnect, "3.3.3.3", "", "", "")));
-    const std::string block = ReadBytes(log);
+    const std::string block = ReadFile(log);
     std::string big;
     std::size_t records = 0;
     while (big.size() < (9u << 20)) {
         big += block;
         records += 3;
     }
-    WriteBytes(log, big + block.substr(0, block.size() - 1));
+    WriteFile(log, big + block.substr(0, block.size() - 1));
     const auto read = ReadBothWays(log);
     ASSERT_EQ(read.size(), records + 2);
     EXPECT_EQ(read.back().path.size(), 251u);
@@ -305,7 +306,7 @@ TEST(AccessLog, AppendCutShortLeavesNoHalfRecord) {
     ScratchFolder dir;
     const std::string log = dir.File("a.log");
     ASSERT_TRUE(AppendAccessRecord(log, Record(kKindLogin, "10.0.0.1", "anna", "/", "anna")));
-    const std::string before = ReadBytes(log);
+    const std::string before = ReadFile(log);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -318,7 +319,7 @@ TEST(AccessLog, AppendCutShortLeavesNoHalfRecord) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut append must report failure";
-    EXPECT_EQ(ReadBytes(log), before);
+    EXPECT_EQ(ReadFile(log), before);
     ASSERT_TRUE(AppendAccessRecord(log, Record(kKindDisconnect, "10.0.0.1", "", "", "")));
     const auto records = ReadAllOneByOne(log);
     ASSERT_EQ(records.size(), 2u);
@@ -328,6 +329,45 @@ TEST(AccessLog, AppendCutShortLeavesNoHalfRecord) {
 TEST(AccessLog, UnwritableLogDropsTheRecord) {
     ScratchFolder dir;
     EXPECT_FALSE(AppendAccessRecord(dir.File("no/such/folder/a.log"), Record(kKindLogin, "h", "", "", "")));
+}
+
+// Every sample log: the records before the first cut or damaged one, read
+// the same by both readers.
+TEST(AccessLog, SampleFilesYieldTheRecordsBeforeTheDamage) {
+    struct Row {
+        std::string file;
+        std::vector<std::int32_t> kinds;  // of the records read, in order
+    };
+    const std::vector<Row> rows = {
+        {"good.log", {kKindLogin, kKindRetrieveFile, kKindDisconnect, kKindShareDeleted}},
+        {"empty.log", {}},
+        {"last_record_cut.log", {kKindLogin, kKindRetrieveFile, kKindDisconnect}},
+        {"cut_after_kind.log", {kKindLogin}},
+        {"length_zero.log", {kKindLogin}},
+        {"length_huge.log", {kKindLogin}},
+        {"text_over_bound.log", {kKindLogin}},
+        {"paths_with_trailing_separator.log", {kKindListDirectory, kKindListDirectory, kKindChangeDirectory}},
+        {"garbage.log", {}},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("log"));
+    const std::string folder = corvane::testing::SampleFolder("log");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::vector<std::int32_t> kinds;
+        for (const AccessRecord& r : ReadBothWays(folder + "/" + row.file)) kinds.push_back(r.kind);
+        EXPECT_EQ(kinds, row.kinds);
+    }
+
+    const auto good = ReadBothWays(folder + "/good.log");
+    ASSERT_EQ(good.size(), 4u);
+    ExpectSame(good[1], {platform::SystemTime{2024, 3, 5, 15, 13, 45, 2, 250}, kKindRetrieveFile, "192.168.0.7",
+                         "Пётр", "/Музыка/песня.mp3", "/home/p/Музыка/песня.mp3"});
+    const auto paths = ReadBothWays(folder + "/paths_with_trailing_separator.log");
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0].path, "/Music");
+    EXPECT_EQ(paths[0].detail, "/srv/Music/");
+    EXPECT_EQ(paths[1].path, "/a");
+    EXPECT_EQ(paths[2].path, "/");
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "records/timed_record_list.h"
+#include "support/sample_files.h"
 #include "test_util.h"
 
 namespace corvane::records {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ScratchFolder;
 using testing::U32;
-using testing::WriteBytes;
+using testing::WriteFile;
 
 std::string Text(const std::string& s) { return U32(static_cast<std::uint32_t>(s.size() + 1)) + s + '\0'; }
 
@@ -32,7 +33,7 @@ TEST(BlockFile, SavesByteExactAndLoadsWithBlankTimes) {
     list.SetTime(1, t);
     ASSERT_TRUE(list.SaveToFile(path));
     // Sorted by host: the empty host first.
-    EXPECT_EQ(ReadBytes(path), U32(2) + Entry(-1, "", "Пётр") + Entry(1, "10.0.0.5", ""));
+    EXPECT_EQ(ReadFile(path), U32(2) + Entry(-1, "", "Пётр") + Entry(1, "10.0.0.5", ""));
 
     TimedRecordList loaded(FullListPolicy::kRefuse);
     loaded.PutBlock("10.0.0.5", "old", 0);  // loading updates, never empties first
@@ -51,7 +52,7 @@ TEST(BlockFile, SavesByteExactAndLoadsWithBlankTimes) {
     TimedRecordList again(FullListPolicy::kRefuse);
     again.LoadFromFile(path);
     ASSERT_TRUE(again.SaveToFile(path));
-    EXPECT_EQ(ReadBytes(path), U32(2) + Entry(-1, "", "Пётр", false) + Entry(1, "10.0.0.5", "", false));
+    EXPECT_EQ(ReadFile(path), U32(2) + Entry(-1, "", "Пётр", false) + Entry(1, "10.0.0.5", "", false));
 }
 
 TEST(BlockFile, RulesTooLongToReadBackAreLeftOut) {
@@ -95,7 +96,7 @@ TEST(BlockFile, DamagedFilesKeepTheWholeEntriesBeforeTheFirstBadOne) {
     const std::string path = dir.File("b.blk");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(path, c.bytes);
+        WriteFile(path, c.bytes);
         TimedRecordList list(FullListPolicy::kRefuse);
         EXPECT_EQ(list.LoadFromFile(path), c.hosts.size());
         ASSERT_EQ(list.Count(), c.hosts.size());
@@ -104,6 +105,49 @@ TEST(BlockFile, DamagedFilesKeepTheWholeEntriesBeforeTheFirstBadOne) {
     TimedRecordList list(FullListPolicy::kRefuse);
     EXPECT_EQ(list.LoadFromFile(dir.File("missing.blk")), 0u);
     EXPECT_EQ(list.Count(), 0u);
+}
+
+// Every sample block file: the rules that are whole before the first
+// damaged one, in list order (sorted by host), each with a blank time.
+TEST(BlockFile, SampleFilesLoadTheWholeRules) {
+    struct Rule {
+        std::string host, user;
+        std::int32_t flag;
+        bool operator==(const Rule&) const = default;
+    };
+    struct Row {
+        std::string file;
+        std::size_t read;  // entries read, a host read twice counted twice
+        std::vector<Rule> rules;
+    };
+    const Rule byAddress{"10.0.0.7", "", 1};
+    const Rule byName{"", "mallory", 1};
+    const std::vector<Row> rows = {
+        {"good.blk", 3, {byName, byAddress, {"192.168.1.5", "eve", 0}}},
+        {"empty.blk", 0, {}},
+        {"no_rules.blk", 0, {}},
+        {"count_lies.blk", 2, {byName, byAddress}},
+        {"rule_cut_short.blk", 2, {byName, byAddress}},
+        {"length_zero.blk", 1, {byAddress}},
+        {"length_huge.blk", 0, {}},
+        {"text_over_bound.blk", 0, {}},
+        {"text_at_bound.blk", 1, {{std::string(kMaxBlockText, 'h'), "", 1}}},
+        {"text_unterminated.blk", 1, {{"abcd", "", 1}}},
+        {"host_twice.blk", 2, {{"10.0.0.9", "b", 0}}},
+        {"garbage.blk", 0, {}},
+    };
+    EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("block"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        TimedRecordList list(FullListPolicy::kRefuse);
+        EXPECT_EQ(list.LoadFromFile(corvane::testing::SampleFolder("block") + "/" + row.file), row.read);
+        std::vector<Rule> rules;
+        for (const TimedRecord& r : list.Snapshot()) {
+            rules.push_back({r.Host, r.User, r.Flag});
+            EXPECT_EQ(r.Time, platform::SystemTime{});
+        }
+        EXPECT_EQ(rules, row.rules);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "support/fixed_clock.h"
 #include "support/system_time.h"
 
 namespace corvane::records {
@@ -21,17 +22,11 @@ std::vector<std::string> Hosts(const TimedRecordList& list) {
     return out;
 }
 
-class FixedClock : public platform::Clock {
-public:
-    platform::SystemTime now = At(1);
-    platform::SystemTime Now() const override { return now; }
-};
-
 class ClockedTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::SetClockForTesting(&clock_); }
     void TearDown() override { platform::SetClockForTesting(nullptr); }
-    FixedClock clock_;
+    corvane::testing::FixedClock clock_{At(1)};
 };
 
 TEST(FieldMatches, EmptySidesMatchAndOnlyAsciiIgnoresCase) {
@@ -56,7 +51,7 @@ TEST_F(ClockedTest, InsertionsUpdateByExactHostAndKeepPlace) {
     list.Touch("10.0.0.1", "amy", "/Docs");
     EXPECT_EQ(Hosts(list), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
 
-    clock_.now = At(2);
+    clock_.Set(At(2));
     ASSERT_TRUE(list.Touch("10.0.0.2", "", ""));  // empty texts replace too
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.IndexOf("10.0.0.2"), 1);
@@ -187,7 +182,7 @@ TEST_F(ClockedTest, EveryOperationKeepsTheOrderOfTheExchangeSort) {
         TimedRecordList list(FullListPolicy::kReplaceOldest);
         ModelList model;
         for (int step = 0; step < 150; ++step) {
-            clock_.now = At(1 + static_cast<int>(rng() % 3), static_cast<int>(rng() % 2));
+            clock_.Set(At(1 + static_cast<int>(rng() % 3), static_cast<int>(rng() % 2)));
             const std::string host = pick(hosts);
             const int op = static_cast<int>(rng() % 6);
             if (op <= 1) {
@@ -196,21 +191,21 @@ TEST_F(ClockedTest, EveryOperationKeepsTheOrderOfTheExchangeSort) {
                 const int i = model.Find(host);
                 if (i >= 0) {
                     auto& e = model.entries[static_cast<std::size_t>(i)];
-                    e.Time = clock_.now, e.User = user, e.Folder = folder;
+                    e.Time = clock_.Now(), e.User = user, e.Folder = folder;
                 } else {
-                    model.entries.push_back({clock_.now, 0, host, user, folder});
+                    model.entries.push_back({clock_.Now(), 0, host, user, folder});
                     model.Sort();
                 }
             } else if (op == 2) {
                 const std::string folder = pick(texts);
-                list.PutLogged(host, folder, clock_.now);
+                list.PutLogged(host, folder, clock_.Now());
                 const int i = model.Find(host);
                 if (i >= 0) {
                     auto& e = model.entries[static_cast<std::size_t>(i)];
-                    e.Time = clock_.now;
+                    e.Time = clock_.Now();
                     if (!folder.empty()) e.Folder = folder;
                 } else {
-                    model.entries.push_back({clock_.now, 0, host, "", folder});
+                    model.entries.push_back({clock_.Now(), 0, host, "", folder});
                     model.Sort();
                 }
             } else if (op == 3) {
