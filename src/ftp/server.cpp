@@ -114,6 +114,7 @@ void Server::Admit(std::unique_ptr<Session> session) {
     Connection& connection = session->connection_;
     connection.MarkOpen();
     connection.RawSocket().SetNoDelay();
+    session->peerAddress_ = connection.Peer().Text();
     Session* raw = session.get();
     bool refused = false;
     {

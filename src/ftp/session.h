@@ -32,8 +32,9 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // The client's end of the control connection.
+    // The client's end of the control connection, and its address as text.
     const Endpoint& Peer() const { return connection_.Peer(); }
+    const std::string& PeerAddress() const { return peerAddress_; }
     // The server's end (the address the client reached).
     const Endpoint& Local() const { return connection_.Local(); }
 
@@ -78,6 +79,7 @@ struct CommandRunner;
     Server& server_;
     const std::shared_ptr<const Config> config_;
     Connection connection_;
+    std::string peerAddress_;  // set when the client is admitted, before the session thread starts
     LoginKind loginKind_ = LoginKind::kNone;
     std::atomic<bool> loggedIn_{false};
     std::int64_t restartOffset_ = 0;  // REST; used and reset by RETR, STOR and STOU

@@ -24,16 +24,14 @@ public:
         : ui(ui),
           session(session),
           settings(config::CurrentSettings()),
-          user(session.UserName()),
-          peerIP(session.Peer().Text()) {}
+          user(session.UserName()) {}
 
     UiBridge& ui;
     Session& session;
     const config::Settings settings;
     const std::string user;
-    const std::string peerIP;  // the client's address as text
 
-    const std::string& PeerIP() const { return peerIP; }
+    const std::string& PeerIP() const { return session.PeerAddress(); }
 
     // Appends an access record for this client and user.
     void Record(std::int32_t kind, std::string path, std::string detail) const;

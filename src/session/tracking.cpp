@@ -36,7 +36,7 @@ void Disconnect(UiBridge& ui, Session& session) {
     ui.ScheduleConnectionPagesRefresh();
     const config::Settings settings = config::CurrentSettings();
     records::AppendAccessRecord(config::AccessLogFile(settings),
-                                records::MakeAccessRecord(records::kKindDisconnect, session.Peer().Text(), {}, {}, {}));
+                                records::MakeAccessRecord(records::kKindDisconnect, session.PeerAddress(), {}, {}, {}));
 }
 
 std::vector<ActiveConnectionRow> ActiveRows(const ftp::Server& server, bool sortByFolder, bool descending) {
@@ -61,7 +61,7 @@ int KickAddress(const ftp::Server& server, const std::string& host) {
     static const ftp::Reply kTerminate(501, "Terminate by server");
     int closed = 0;
     server.ForEachSession([&](Session& session) {
-        if (!platform::EqualsNoCase(session.Peer().Text(), host)) return;
+        if (!platform::EqualsNoCase(session.PeerAddress(), host)) return;
         session.Close(kTerminate);
         ++closed;
     });
