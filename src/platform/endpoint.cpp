@@ -30,13 +30,6 @@ Endpoint Endpoint::AnyV4(std::uint16_t port) {
     return endpoint;
 }
 
-Endpoint Endpoint::AnyV6(std::uint16_t port) {
-    Endpoint endpoint;
-    endpoint.family_ = Family::kV6;
-    endpoint.port_ = port;
-    return endpoint;
-}
-
 Endpoint Endpoint::FromV4(const std::array<std::uint8_t, 4>& bytes, std::uint16_t port) {
     Endpoint endpoint;
     std::copy(bytes.begin(), bytes.end(), endpoint.bytes_.begin());

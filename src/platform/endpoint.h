@@ -24,7 +24,6 @@ public:
     // short forms such as "127.1".
     static std::optional<Endpoint> Parse(std::string_view text, std::uint16_t port = 0);
     static Endpoint AnyV4(std::uint16_t port = 0);
-    static Endpoint AnyV6(std::uint16_t port = 0);
     // Four address bytes of IPv4, in network order.
     static Endpoint FromV4(const std::array<std::uint8_t, 4>& bytes, std::uint16_t port);
     // The sixteen address bytes of IPv6, in network order.

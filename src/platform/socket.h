@@ -19,7 +19,8 @@ namespace corvane::platform {
 
 inline constexpr int kNoSocket = -1;
 
-// A new TCP socket of `family`, close-on-exec. `fd` is kNoSocket on failure.
+// A new TCP socket, IPv6 when `v6` is set, close-on-exec. `fd` is kNoSocket
+// on failure.
 int CreateStreamSocket(int& fd, bool v6 = false);
 
 int SetReuseAddress(int fd, bool on);
