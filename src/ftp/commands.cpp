@@ -89,10 +89,10 @@ struct CommandRunner {
     Session& session;
     std::string_view argument;
 
-    const Config& config() const { return *session.config_; }
-    Handler& handler() const { return server.handler_; }
-    Connection& control() const { return session.connection_; }
-    char Separator() const { return config().system == System::kDos ? '\\' : '/'; }
+    const Config& Settings() const { return *session.config_; }
+    Handler& App() const { return server.handler_; }
+    Connection& Control() const { return session.connection_; }
+    char Separator() const { return Settings().system == System::kDos ? '\\' : '/'; }
     std::string PathOf(std::string_view parameter, char separator = '/') const {
         return CombinePath(session.WorkingDir(), parameter, separator);
     }
@@ -111,7 +111,7 @@ struct CommandRunner {
         for (const char* account : {"anonymous", "ftp", "guest"}) {
             anonymous = anonymous || platform::EqualsAsciiNoCase(name, account);
         }
-        if (config().allowAnonymous && anonymous) {
+        if (Settings().allowAnonymous && anonymous) {
             session.loginKind_ = Session::LoginKind::kAnonymous;
             session.SetUserName(name);
             return Reply(331, "Anonymous login OK, send e-mail as password.");
@@ -135,7 +135,7 @@ struct CommandRunner {
             }
             case Session::LoginKind::kNamed: break;
         }
-        const bool admitted = handler().Login(session, session.UserName(), password);
+        const bool admitted = App().Login(session, session.UserName(), password);
         session.loggedIn_ = admitted;
         return admitted ? Reply(230, "User logged in, proceed.") : Reply(530, "Not logged in.");
     }
@@ -149,7 +149,7 @@ struct CommandRunner {
 
     // CWD, and CDUP as "CWD ..": the handler decides the new directory.
     Reply ChangeDirectory(std::string_view parameter, bool up) {
-        Result<std::string> result = handler().ChangeDirectory(session, PathOf(parameter, Separator()));
+        Result<std::string> result = App().ChangeDirectory(session, PathOf(parameter, Separator()));
         if (!result.HasValue()) return std::move(result.Answer());
         std::string& directory = result.Value();
         Reply reply = up ? Reply(212, Quoted(directory) + " is working directory.") : Reply(250, Successful("CWD"));
@@ -161,12 +161,12 @@ struct CommandRunner {
 
     static Reply Done(Outcome outcome, Reply success) { return outcome ? std::move(*outcome) : std::move(success); }
 
-    Reply Mkd() { return Done(handler().MakeDirectory(session, PathOf(argument)), Reply(257, kFileActionOkay)); }
-    Reply Rmd() { return Done(handler().RemoveDirectory(session, PathOf(argument)), Reply(250, kFileActionOkay)); }
+    Reply Mkd() { return Done(App().MakeDirectory(session, PathOf(argument)), Reply(257, kFileActionOkay)); }
+    Reply Rmd() { return Done(App().RemoveDirectory(session, PathOf(argument)), Reply(250, kFileActionOkay)); }
 
     // --- files ---
 
-    Reply Dele() { return Done(handler().DeleteFile(session, PathOf(argument)), Reply(250, kFileActionOkay)); }
+    Reply Dele() { return Done(App().DeleteFile(session, PathOf(argument)), Reply(250, kFileActionOkay)); }
 
     Reply Rnfr() {
         session.renameFrom_ = PathOf(argument);
@@ -177,11 +177,11 @@ struct CommandRunner {
         if (session.renameFrom_.empty()) return Reply(503, "Bad sequence of commands.");
         const std::string from = std::move(session.renameFrom_);
         session.renameFrom_.clear();
-        return Done(handler().RenameFile(session, from, PathOf(argument)), Reply(250, ""));
+        return Done(App().RenameFile(session, from, PathOf(argument)), Reply(250, ""));
     }
 
     Reply Size() {
-        Result<std::int64_t> size = handler().FileSize(session, PathOf(argument));
+        Result<std::int64_t> size = App().FileSize(session, PathOf(argument));
         if (!size.HasValue()) return std::move(size.Answer());
         if (size.Value() < 0) return Reply(550, kLocalError);
         return Reply(213, std::to_string(size.Value()));
@@ -240,11 +240,11 @@ struct CommandRunner {
     // at once.
     Reply StartTransfer(Transfer transfer, const Reply& preliminary) {
         DataChannel& channel = *session.dataChannel_;
-        control().WriteReply(preliminary);
+        Control().WriteReply(preliminary);
         session.answered_ = true;
         bool opened = false;
         try {
-            opened = channel.Open(session.Peer(), static_cast<int>(config().dataConnectionTimeout.count()));
+            opened = channel.Open(session.Peer(), static_cast<int>(Settings().dataConnectionTimeout.count()));
         } catch (const SocketError& e) {
             server.Report(session, e);
         }
@@ -257,7 +257,7 @@ struct CommandRunner {
     }
 
     Reply Retr() {
-        Result<std::unique_ptr<Stream>> result = handler().RetrieveFile(session, PathOf(argument));
+        Result<std::unique_ptr<Stream>> result = App().RetrieveFile(session, PathOf(argument));
         if (!result.HasValue()) return std::move(result.Answer());
         std::unique_ptr<Stream>& stream = result.Value();
         if (!stream) return Reply(550, kLocalError);
@@ -270,7 +270,7 @@ struct CommandRunner {
     Reply Store(StoreMode mode) {
         const bool unique = mode == StoreMode::kUnique;
         const std::string name = unique ? "Tmp" + std::to_string(RandomBelow(192)) : std::string(argument);
-        Result<Upload> result = handler().StoreFile(session, PathOf(name), mode);
+        Result<Upload> result = App().StoreFile(session, PathOf(name), mode);
         if (!result.HasValue()) return std::move(result.Answer());
         Upload& upload = result.Value();
         if (!upload.stream) return Reply(550, kLocalError);
@@ -293,11 +293,11 @@ struct CommandRunner {
         const char separator = Separator();
         std::string path = PathOf(argument);
         if (path.empty() || path[0] != separator) path.push_back(separator);
-        Result<Listing> listing = handler().ListDirectory(session, path);
+        Result<Listing> listing = App().ListDirectory(session, path);
         if (!listing.HasValue()) return std::move(listing.Answer());
         std::string text;
         const auto today = std::chrono::floor<std::chrono::days>(LocalTimeOf(platform::CurrentClock().Now()));
-        const ListStyle style = config().system == System::kDos ? ListStyle::kDos : ListStyle::kUnix;
+        const ListStyle style = Settings().system == System::kDos ? ListStyle::kDos : ListStyle::kUnix;
         AppendListing(text, listing.Value(), style, namesOnly, today);
         return text;
     }
@@ -317,7 +317,7 @@ struct CommandRunner {
         std::string reply = Reply(211, kDataConnectionOpening).Wire();
         reply.append(text.Value());
         Reply(211, "End of Status").AppendTo(reply);
-        control().Write(reply);
+        Control().Write(reply);
         return {};
     }
 
@@ -333,7 +333,7 @@ struct CommandRunner {
     Reply Site() {
         if (platform::EqualsAsciiNoCase(argument, "HELP"))
             return Reply(214, std::vector<std::string>{"The following SITE commands are supported:", " HELP  DIRSTYLE"});
-        switch (config().system) {
+        switch (Settings().system) {
             case System::kDos: return Reply(214, "MS-DOS directory structure.");
             case System::kUnix: return Reply(214, "UNIX directory structure.");
             case System::kVax: return Reply(214, "VAX/VMS directory structure.");
@@ -342,7 +342,7 @@ struct CommandRunner {
     }
 
     Reply Help() {
-        return Reply(214, config().help.empty() ? std::vector<std::string>{"HELP Command"} : config().help);
+        return Reply(214, Settings().help.empty() ? std::vector<std::string>{"HELP Command"} : Settings().help);
     }
 };
 
@@ -378,7 +378,7 @@ Reply CommandRunner::Run(Command command) {
         case Command::kNlst: return List(true);
         case Command::kStat: return Stat();
         case Command::kAbor: return Abor();
-        case Command::kSyst: return Reply(215, config().systemType);
+        case Command::kSyst: return Reply(215, Settings().systemType);
         case Command::kSite: return Site();
         case Command::kHelp: return Help();
         case Command::kNoop: return Reply(200, Successful("NOOP"));
