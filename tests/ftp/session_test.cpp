@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ftp/errors.h"
+#include "platform/socket.h"
 #include "server_fixture.h"
 
 namespace corvane::ftp::testing {
@@ -287,6 +288,28 @@ TEST_F(FtpServerTest, PortInUseFailsTheStart) {
         EXPECT_EQ(e.Errno(), EADDRINUSE);
     }
     EXPECT_FALSE(other.IsRunning());
+}
+
+// A client on IPv6 loopback: the binding, the session list and the PORT
+// check all go by its IPv6 address.
+TEST_F(FtpServerTest, SessionOverIPv6) {
+    config.bindings = {*Endpoint::Parse("::1")};
+    Start();
+    TestClient c;
+    ASSERT_EQ(platform::CreateStreamSocket(c.fd, true), 0);
+    ASSERT_EQ(platform::ConnectSocket(c.fd, *Endpoint::Parse("::1", port), 5000), 0);
+    EXPECT_EQ(c.ReadReply(), "220 Test server ready");
+    c.Login();
+    EXPECT_EQ(c.Command("CWD /pub"), "250 CWD Command successful.");
+    const auto sessions = server->Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].peer.Text(), "::1");
+    EXPECT_EQ(sessions[0].workingDir, "/pub");
+    TestListener v4;  // an IPv4 address is another host for this client
+    EXPECT_EQ(c.Command("PORT " + v4.PortArgument()), "500 Illegal PORT command.");
+    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("127.0.0.1")), 0u);
+    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("::1")), 1u);
+    EXPECT_TRUE(c.WaitClosed());
 }
 
 }  // namespace
