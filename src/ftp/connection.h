@@ -39,6 +39,11 @@ public:
     const Endpoint& Local() const { return socket_.Local(); }
     const Endpoint& Peer() const { return socket_.Peer(); }
 
+    // Puts `transport` under the connection instead of plain TCP (an
+    // encrypting one, say); it must outlive its use here. Owner only,
+    // before bytes move or between transfers.
+    void SetTransport(Transport& transport) { transport_ = &transport; }
+
     bool IsConnected() const { return connected_.load(); }
     // Marks a freshly accepted or connected socket as connected.
     void MarkOpen();

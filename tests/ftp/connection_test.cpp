@@ -1,12 +1,16 @@
-// The connection on a loopback pair: whole writes from several threads, and
-// line reading with a time limit.
+// The connection on a loopback pair: whole writes from several threads, line
+// reading with a time limit, and zero copy only where the transport allows it.
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "ftp/connection.h"
+#include "ftp/stream.h"
 #include "platform/socket.h"
 
 namespace corvane::ftp {
@@ -76,6 +80,53 @@ TEST(Connection, LinesAndReadTimeout) {
     pair.server.Write("\r\n");
     EXPECT_EQ(pair.client.ReadLine(2000), "last");
     EXPECT_FALSE(pair.client.ReadTimedOut());
+}
+
+// Plain TCP underneath, but the bytes must pass through the transport.
+class NoZeroCopy final : public Transport {
+public:
+    explicit NoZeroCopy(const Socket& socket) : tcp_(socket) {}
+    long Receive(void* data, std::size_t size, int& error) override { return tcp_.Receive(data, size, error); }
+    long Send(const void* data, std::size_t size, int& error) override { return tcp_.Send(data, size, error); }
+    long SendNoWait(const void* data, std::size_t size, int& error) override {
+        return tcp_.SendNoWait(data, size, error);
+    }
+    bool AllowsZeroCopy() const override { return false; }
+
+private:
+    TcpTransport tcp_;
+};
+
+// A stream whose descriptor holds other bytes than its reads give (as many),
+// so the receiver sees which path the bytes took.
+class TwoFacedStream final : public MemoryStream {
+public:
+    TwoFacedStream() : MemoryStream("through the transport!") {
+        fd_ = memfd_create("two-faced", MFD_CLOEXEC);
+        const std::string other = "straight from the file";
+        EXPECT_EQ(::write(fd_, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+    }
+    ~TwoFacedStream() override { ::close(fd_); }
+    int ReadDescriptor() const override { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+TEST(Connection, ZeroCopyOnlyWhereTheTransportAllowsIt) {
+    const std::pair<bool, std::string> cases[] = {
+        {false, "straight from the file"},
+        {true, "through the transport!"},
+    };
+    for (const auto& [refuse, expected] : cases) {
+        Pair pair;
+        NoZeroCopy noZeroCopy(pair.server.RawSocket());
+        if (refuse) pair.server.SetTransport(noZeroCopy);
+        TwoFacedStream stream;
+        EXPECT_EQ(pair.server.SendStream(stream), static_cast<std::int64_t>(expected.size()));
+        pair.server.Write("\n");
+        EXPECT_EQ(pair.client.ReadLine(2000), expected);
+    }
 }
 
 }  // namespace
