@@ -7,7 +7,8 @@
 // nothing of accounts.
 //
 // Threads and locks:
-// - Start, Stop and IsRunning belong to the application's thread; Start
+// - Start, Stop, IsRunning and Listening belong to the application's
+//   thread; Start
 //   never blocks on a socket, Stop only waits (bounded by the
 //   configuration's stopWait) for the sessions to end.
 // - The configuration is fixed from Start to Stop; sessions keep the one

@@ -23,6 +23,7 @@ TEST(Endpoint, ParseAndText) {
         {"0.0.0.0", true, "0.0.0.0", false, true},
         {"::1", true, "::1", true, false},
         {"::", true, "::", true, true},
+        {"::0", true, "::", true, true},
         {"0:0:0:0:0:0:0:0", true, "::", true, true},
         {"FE80:0:0::1", true, "fe80::1", true, false},
         {"::ffff:10.0.0.1", true, "::ffff:10.0.0.1", true, false},
