@@ -8,9 +8,8 @@
 //
 // Threads and locks:
 // - Start, Stop, IsRunning and Listening belong to the application's
-//   thread; Start
-//   never blocks on a socket, Stop only waits (bounded by the
-//   configuration's stopWait) for the sessions to end.
+//   thread. Start never blocks on a socket; Stop only waits (bounded by
+//   the configuration's stopWait) for the sessions to end.
 // - The configuration is fixed from Start to Stop; sessions keep the one
 //   they started with.
 // - The session list has its own lock, held only for single list
