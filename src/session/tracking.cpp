@@ -1,10 +1,10 @@
 #include "session/tracking.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "config/current_settings.h"
 #include "config/settings.h"
+#include "platform/ascii.h"
 #include "platform/text.h"
 #include "records/access_log.h"
 #include "records/record_lists.h"
@@ -19,7 +19,7 @@ std::vector<ActiveConnectionRow> CountAddresses(const ftp::Server& server) {
     std::vector<ActiveConnectionRow> rows;
     for (const ftp::SessionInfo& info : server.Sessions()) {
         const std::string host = info.peer.Text();
-        auto same = [&](const ActiveConnectionRow& row) { return platform::EqualsNoCase(row.host, host); };
+        auto same = [&](const ActiveConnectionRow& row) { return platform::EqualsAsciiNoCase(row.host, host); };
         auto it = std::find_if(rows.begin(), rows.end(), same);
         if (it == rows.end()) {
             rows.push_back({host, {}, 1});
@@ -61,7 +61,7 @@ int KickAddress(const ftp::Server& server, const std::string& host) {
     static const ftp::Reply kTerminate(501, "Terminate by server");
     int closed = 0;
     server.ForEachSession([&](Session& session) {
-        if (!platform::EqualsNoCase(session.PeerAddress(), host)) return;
+        if (!platform::EqualsAsciiNoCase(session.PeerAddress(), host)) return;
         session.Close(kTerminate);
         ++closed;
     });
