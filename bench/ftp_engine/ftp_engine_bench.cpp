@@ -62,7 +62,8 @@ int MakeFile(std::size_t size) {
 struct BenchHandler : Handler {
     bool Login(Session&, const std::string&, const std::string&) override { return true; }
     Result<std::unique_ptr<Stream>> RetrieveFile(Session&, const std::string& path) override {
-        return std::unique_ptr<Stream>(std::make_unique<MemfdStream>(::dup(path == "/big" ? bigFile : smallFile), true));
+        const int file = ::dup(path == "/big" ? bigFile : smallFile);
+        return std::unique_ptr<Stream>(std::make_unique<MemfdStream>(file, true));
     }
     Result<Upload> StoreFile(Session&, const std::string& path, StoreMode) override {
         return Upload{std::make_unique<MemfdStream>(memfd_create("up", MFD_CLOEXEC), true), path};

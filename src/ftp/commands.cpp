@@ -332,7 +332,8 @@ struct CommandRunner {
 
     Reply Site() {
         if (platform::EqualsAsciiNoCase(argument, "HELP"))
-            return Reply(214, std::vector<std::string>{"The following SITE commands are supported:", " HELP  DIRSTYLE"});
+            return Reply(214,
+                         std::vector<std::string>{"The following SITE commands are supported:", " HELP  DIRSTYLE"});
         switch (Settings().system) {
             case System::kDos: return Reply(214, "MS-DOS directory structure.");
             case System::kUnix: return Reply(214, "UNIX directory structure.");
@@ -389,7 +390,8 @@ Reply CommandRunner::Run(Command command) {
     return {};
 }
 
-bool CommandRunner::Admissible(const Session& session, const CommandSpec& spec, std::string_view argument, Reply& refusal) {
+bool CommandRunner::Admissible(const Session& session, const CommandSpec& spec, std::string_view argument,
+                               Reply& refusal) {
     if (spec.checks & check::kLogin) {
         if (!session.IsLoggedIn()) {
             static const Reply kNotLoggedIn(530, "Not logged in.");

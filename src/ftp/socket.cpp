@@ -32,7 +32,9 @@ int Socket::TryBind(const Endpoint& local) {
 }
 
 void Socket::Bind(const Endpoint& local) {
-    if (const int error = TryBind(local)) throw SocketError(error, "bind " + local.Text() + ":" + std::to_string(local.Port()));
+    if (const int error = TryBind(local)) {
+        throw SocketError(error, "bind " + local.Text() + ":" + std::to_string(local.Port()));
+    }
 }
 
 void Socket::Listen(int backlog) {

@@ -68,7 +68,8 @@ TEST(ListFormat, UnixLines) {
     ListEntry link = File("to", 2, At(2024, 3, 1, 9, 30));
     link.type = EntryType::kLink;
     const std::pair<ListEntry, const char*> cases[] = {
-        {File("notes.txt", 1234, At(2024, 3, 5, 14, 7)), "-rw-r--r--   1     root     root     1234 Mar 05 14:07 notes.txt"},
+        {File("notes.txt", 1234, At(2024, 3, 5, 14, 7)),
+         "-rw-r--r--   1     root     root     1234 Mar 05 14:07 notes.txt"},
         {Folder("pub", At(2019, 3, 5)), "drwxr--r--   1     root     root      512 Mar 05 2019  pub"},
         {ListEntry{}, "-?????????   1 ???????? ????????        0 Dec 30 1899  "},
         {longOwner, "-rw-r--r--   1 averylongowner     root        5 Mar 01 00:00 x"},
@@ -124,7 +125,8 @@ TEST(ListFormat, WholeListingsInBothStylesAndNamesOnly) {
 }
 
 TEST(ListFormat, LocalTimeOfABrokenDownTime) {
-    EXPECT_EQ(LocalTimeOf(corvane::testing::MakeTime(2026, 12, 12, 16, 45, 30)), At(2026, 12, 12, 16, 45) + seconds{30});
+    EXPECT_EQ(LocalTimeOf(corvane::testing::MakeTime(2026, 12, 12, 16, 45, 30)),
+              At(2026, 12, 12, 16, 45) + seconds{30});
     EXPECT_EQ(LocalTimeOf(corvane::testing::MakeTime(1899, 12, 30, 0, 0)), kNoTime);
 }
 

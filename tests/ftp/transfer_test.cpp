@@ -1,7 +1,9 @@
 // Data connections and transfers: both modes, REST, uploads, listings,
 // ABOR, STAT, and the guards around data connections.
 
+#include <cerrno>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "server_fixture.h"
@@ -329,7 +331,9 @@ TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
     EXPECT_EQ(c->ReadReply(), k150);
     EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
     EXPECT_TRUE(app->WaitForNoLiveStreams(1000));
-    EXPECT_TRUE(app->WaitForCall("EXCEPTION connect: " + std::error_code(ECONNREFUSED, std::system_category()).message()));
+    // The refusal is reported with its errno value's text.
+    const std::string refused = std::error_code(ECONNREFUSED, std::system_category()).message();
+    EXPECT_TRUE(app->WaitForCall("EXCEPTION connect: " + refused));
     EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
 }
 
