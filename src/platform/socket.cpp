@@ -91,9 +91,9 @@ PortRange LocalPortRange() {
 }  // namespace
 
 std::uint16_t RandomLocalPort() {
-    static const PortRange range = LocalPortRange();
+    static const PortRange kRange = LocalPortRange();
     thread_local std::minstd_rand generator(std::random_device{}());
-    std::uniform_int_distribution<int> pick(range.first, range.last);
+    std::uniform_int_distribution<int> pick(kRange.first, kRange.last);
     return static_cast<std::uint16_t>(pick(generator));
 }
 
