@@ -86,8 +86,8 @@ public:
     virtual Result<std::unique_ptr<Stream>> RetrieveFile(Session& session, const std::string& path);
     // The stream to write into; a null stream refuses the upload.
     virtual Result<Upload> StoreFile(Session& session, const std::string& path, StoreMode mode);
-    // The folder's entries. `path` ends with a separator when it names the
-    // top folder; a listing option may be glued to it ("/pub -la").
+    // The entries of the folder `path`; a listing option the client sent
+    // stays glued to it ("/pub -la").
     virtual Result<Listing> ListDirectory(Session& session, const std::string& path);
 
     // The session has ended; its transfer has finished and its stream is
