@@ -2,7 +2,7 @@
 // downloads take the sendfile path and uploads go to an in-memory file
 // through the stream interface, as the session layer's file streams will.
 
-#include "ftp/ftp_server.h"
+#include "ftp/server.h"
 #include "platform/socket.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ namespace {
 using namespace corvane;
 using namespace corvane::ftp;
 
-class MemfdStream : public TIdStream {
+class MemfdStream : public Stream {
 public:
     explicit MemfdStream(int fd, bool owned) : fd_(fd), owned_(owned) {}
     ~MemfdStream() override {
@@ -42,7 +42,7 @@ public:
     void Seek(std::int64_t p) override { pos_ = p; }
     std::int64_t Size() const override { return ::lseek(fd_, 0, SEEK_END); }
     void SetSize(std::int64_t s) override { (void)::ftruncate(fd_, s); }
-    int NativeHandle() const override { return fd_; }
+    int ReadDescriptor() const override { return fd_; }
 
 private:
     int fd_;
@@ -58,24 +58,30 @@ int MakeFile(std::size_t size) {
     return fd;
 }
 
+// Admits everyone; downloads from two memfds, uploads into fresh ones.
+struct BenchHandler : Handler {
+    bool Login(Session&, const std::string&, const std::string&) override { return true; }
+    Result<std::unique_ptr<Stream>> RetrieveFile(Session&, const std::string& path) override {
+        const int file = ::dup(path == "/big" ? bigFile : smallFile);
+        return std::unique_ptr<Stream>(std::make_unique<MemfdStream>(file, true));
+    }
+    Result<Upload> StoreFile(Session&, const std::string& path, StoreMode) override {
+        return Upload{std::make_unique<MemfdStream>(memfd_create("up", MFD_CLOEXEC), true), path};
+    }
+    int bigFile = MakeFile(256u << 20);
+    int smallFile = MakeFile(4096);
+};
+
 struct Bench {
     Bench() {
-        bigFile = MakeFile(256u << 20);
-        smallFile = MakeFile(4096);
-        server.Bindings.Add("127.0.0.1", 0);
-        server.ListenQueue = 1024;
-        server.OnUserLogin = [](TIdFTPServerThread&, const std::string&, const std::string&, bool& ok) { ok = true; };
-        server.OnRetrieveFile = [this](TIdFTPServerThread&, const std::string& path, std::unique_ptr<TIdStream>& s) {
-            s = std::make_unique<MemfdStream>(::dup(path == "/big" ? bigFile : smallFile), true);
-        };
-        server.OnStoreFile = [](TIdFTPServerThread&, std::string&, std::unique_ptr<TIdStream>& s, bool, bool) {
-            s = std::make_unique<MemfdStream>(memfd_create("up", MFD_CLOEXEC), true);
-        };
-        server.SetActive(true);
-        port = server.Bindings[0].Port;
+        Config config;
+        config.bindings = {*Endpoint::Parse("127.0.0.1")};
+        config.listenQueue = 1024;
+        server.Start(config);
+        port = server.Listening().at(0).Port();
     }
-    TIdFTPServer server;
-    int bigFile, smallFile;
+    BenchHandler handler;
+    Server server{handler};
     std::uint16_t port = 0;
 };
 
@@ -88,7 +94,7 @@ struct Client {
     explicit Client(std::uint16_t port) {
         platform::CreateStreamSocket(fd);
         platform::SetNoDelay(fd, true);
-        platform::ConnectSocket(fd, "127.0.0.1", port, 5000);
+        platform::ConnectSocket(fd, *Endpoint::Parse("127.0.0.1", port), 5000);
         Reply();
     }
     ~Client() { platform::CloseSocket(fd); }
@@ -123,7 +129,7 @@ struct Client {
         std::sscanf(r.c_str() + r.find('('), "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2);
         int data = -1;
         platform::CreateStreamSocket(data);
-        platform::ConnectSocket(data, "127.0.0.1", static_cast<std::uint16_t>(p1 * 256 + p2), 5000);
+        platform::ConnectSocket(data, *Endpoint::Parse("127.0.0.1", static_cast<std::uint16_t>(p1 * 256 + p2)), 5000);
         return data;
     }
     // RETR into a 128 KiB buffer; returns the bytes received.

@@ -1,7 +1,7 @@
 #pragma once
-// TIdStream: the bytes of one transfer. The application hands the engine a
-// stream from OnRetrieveFile or OnStoreFile; the engine owns it from then
-// on and frees it when the transfer ends or cannot start, so a file behind
+// Stream: the bytes of one transfer. The application hands the engine a
+// stream from Handler::RetrieveFile or Handler::StoreFile; the engine owns
+// it from then on and frees it when the transfer ends or cannot start, so a file behind
 // it is closed at once.
 //
 // A stream is used by one thread at a time: the session thread until the
@@ -15,9 +15,9 @@
 
 namespace corvane::ftp {
 
-class TIdStream {
+class Stream {
 public:
-    virtual ~TIdStream() = default;
+    virtual ~Stream() = default;
 
     // Reads up to `size` bytes at the position and advances it; 0 at the
     // end. Raises (any std::exception) on a read failure.
@@ -35,21 +35,22 @@ public:
     virtual void SetSize(std::int64_t size) = 0;
 
     // The open file behind the stream, or -1. When it is a file descriptor
-    // readable with pread semantics, downloads go through sendfile from it,
+    // readable with pread semantics, downloads may go through sendfile from it,
     // starting at Position(), and Seek() is called with the end position.
-    virtual int NativeHandle() const { return -1; }
+    virtual int ReadDescriptor() const { return -1; }
     // The open file behind the stream when it may be written with pwrite
     // semantics, or -1. Uploads then go from the socket straight into it at
     // Position(), and Seek() is called with the position after the last
-    // byte written.
-    virtual int NativeWriteHandle() const { return -1; }
+    // byte written. The zero-copy paths are taken only where the transport
+    // allows them (a plain TCP connection does).
+    virtual int WriteDescriptor() const { return -1; }
 };
 
 // A stream over bytes in memory; used by tests and for generated content.
-class TIdMemoryStream : public TIdStream {
+class MemoryStream : public Stream {
 public:
-    TIdMemoryStream() = default;
-    explicit TIdMemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    MemoryStream() = default;
+    explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
 
     std::size_t Read(void* buffer, std::size_t size) override;
     void Write(const void* buffer, std::size_t size) override;

@@ -1,14 +1,12 @@
 #include "platform/socket.h"
 
-#include "platform/socket_error.h"
-
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -19,48 +17,42 @@
 namespace corvane::platform {
 namespace {
 
-int LastError() { return SocketErrorNumber(errno); }
+int LastError() { return errno; }
 
-// Fills `storage` from numeric text; an empty text is the IPv4 "any" address.
-bool MakeAddress(const std::string& ip, std::uint16_t port, sockaddr_storage& storage, socklen_t& length) {
+socklen_t MakeAddress(const Endpoint& endpoint, sockaddr_storage& storage) {
     std::memset(&storage, 0, sizeof storage);
-    if (ip.empty() || ip.find(':') == std::string::npos) {
+    if (!endpoint.IsV6()) {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
         v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof(sockaddr_in);
-        if (ip.empty()) {
-            v4->sin_addr.s_addr = htonl(INADDR_ANY);
-            return true;
-        }
-        return inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1;
+        v4->sin_port = htons(endpoint.Port());
+        std::memcpy(&v4->sin_addr, endpoint.Bytes().data(), 4);
+        return sizeof(sockaddr_in);
     }
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
     v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    length = sizeof(sockaddr_in6);
-    return inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1;
+    v6->sin6_port = htons(endpoint.Port());
+    std::memcpy(&v6->sin6_addr, endpoint.Bytes().data(), 16);
+    return sizeof(sockaddr_in6);
 }
 
-void ReadAddress(const sockaddr_storage& storage, SocketAddress& address) {
-    char text[INET6_ADDRSTRLEN] = {};
+void ReadAddress(const sockaddr_storage& storage, Endpoint& address) {
     if (storage.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(storage);
-        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        address.port = ntohs(v6.sin6_port);
+        std::array<std::uint8_t, 16> bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, 16);
+        address = Endpoint::FromV6(bytes, ntohs(v6.sin6_port));
     } else {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(storage);
-        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        address.port = ntohs(v4.sin_port);
+        std::array<std::uint8_t, 4> bytes;
+        std::memcpy(bytes.data(), &v4.sin_addr, 4);
+        address = Endpoint::FromV4(bytes, ntohs(v4.sin_port));
     }
-    address.ip = text;
 }
 
 }  // namespace
 
-int CreateStreamSocket(int& fd, const std::string& ip) {
-    const int family = ip.find(':') == std::string::npos ? AF_INET : AF_INET6;
-    fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+int CreateStreamSocket(int& fd, bool v6) {
+    fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     return fd < 0 ? LastError() : 0;
 }
 
@@ -69,10 +61,9 @@ int SetReuseAddress(int fd, bool on) {
     return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
-int BindSocket(int fd, const std::string& ip, std::uint16_t port) {
+int BindSocket(int fd, const Endpoint& local) {
     sockaddr_storage storage;
-    socklen_t length = 0;
-    if (!MakeAddress(ip, port, storage, length)) return socket_error::kAddressNotAvailable;
+    const socklen_t length = MakeAddress(local, storage);
     return ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? 0 : LastError();
 }
 
@@ -100,9 +91,9 @@ PortRange LocalPortRange() {
 }  // namespace
 
 std::uint16_t RandomLocalPort() {
-    static const PortRange range = LocalPortRange();
+    static const PortRange kRange = LocalPortRange();
     thread_local std::minstd_rand generator(std::random_device{}());
-    std::uniform_int_distribution<int> pick(range.first, range.last);
+    std::uniform_int_distribution<int> pick(kRange.first, kRange.last);
     return static_cast<std::uint16_t>(pick(generator));
 }
 
@@ -115,16 +106,7 @@ int AcceptSocket(int fd, int& client) {
     return client < 0 ? LastError() : 0;
 }
 
-bool IsSingleAddress(const std::string& ip) {
-    sockaddr_storage storage;
-    socklen_t length = 0;
-    if (ip.empty() || !MakeAddress(ip, 0, storage, length)) return false;
-    if (storage.ss_family == AF_INET6)
-        return !IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6&>(storage).sin6_addr);
-    return reinterpret_cast<const sockaddr_in&>(storage).sin_addr.s_addr != htonl(INADDR_ANY);
-}
-
-int AcceptSocket(int fd, int& client, SocketAddress& peer) {
+int AcceptSocket(int fd, int& client, Endpoint& peer) {
     sockaddr_storage storage{};
     socklen_t length;
     do {
@@ -136,10 +118,9 @@ int AcceptSocket(int fd, int& client, SocketAddress& peer) {
     return 0;
 }
 
-int ConnectSocket(int fd, const std::string& ip, std::uint16_t port, int timeoutMs) {
+int ConnectSocket(int fd, const Endpoint& remote, int timeoutMs) {
     sockaddr_storage storage;
-    socklen_t length = 0;
-    if (!MakeAddress(ip, port, storage, length)) return socket_error::kAddressNotAvailable;
+    const socklen_t length = MakeAddress(remote, storage);
     if (timeoutMs < 0) {
         return ::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? 0 : LastError();
     }
@@ -158,14 +139,14 @@ int ConnectSocket(int fd, const std::string& ip, std::uint16_t port, int timeout
                 ready = ::poll(&p, 1, timeoutMs);
             } while (ready < 0 && errno == EINTR);
             if (ready == 0) {
-                result = socket_error::kTimedOut;
+                result = ETIMEDOUT;
             } else if (ready < 0) {
                 result = LastError();
             } else {
                 int soError = 0;
                 socklen_t soLength = sizeof soError;
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLength);
-                result = SocketErrorNumber(soError);
+                result = soError;
             }
         }
     }
@@ -267,7 +248,7 @@ int WaitReadable(int fd, int timeoutMs, int& error) {
     error = ready < 0 ? LastError() : 0;
     if (ready < 0) return -1;
     if (ready > 0 && (p.revents & POLLNVAL)) {
-        error = socket_error::kNotSocket;
+        error = EBADF;
         return -1;
     }
     return ready > 0 ? 1 : 0;
@@ -281,7 +262,7 @@ void CloseSocket(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-int LocalAddressOf(int fd, SocketAddress& address) {
+int LocalAddressOf(int fd, Endpoint& address) {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return LastError();
@@ -289,7 +270,7 @@ int LocalAddressOf(int fd, SocketAddress& address) {
     return 0;
 }
 
-int PeerAddressOf(int fd, SocketAddress& address) {
+int PeerAddressOf(int fd, Endpoint& address) {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return LastError();
@@ -308,31 +289,6 @@ int SetBufferSizes(int fd, int receiveBytes, int sendBytes) {
 int SetNoDelay(int fd, bool on) {
     const int value = on ? 1 : 0;
     return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0 ? 0 : LastError();
-}
-
-bool IsNumericAddress(const std::string& text) {
-    sockaddr_storage storage;
-    socklen_t length = 0;
-    return !text.empty() && MakeAddress(text, 0, storage, length);
-}
-
-bool ResolveHost(const std::string& host, std::string& ip) {
-    if (IsNumericAddress(host)) {
-        ip = host;
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    sockaddr_storage storage{};
-    std::memcpy(&storage, found->ai_addr, found->ai_addrlen);
-    ::freeaddrinfo(found);
-    SocketAddress address;
-    ReadAddress(storage, address);
-    ip = address.ip;
-    return true;
 }
 
 }  // namespace corvane::platform

@@ -1,8 +1,8 @@
 #pragma once
-// TCP sockets over the system's own socket calls. Every call returns the
-// socket error number of platform/socket_error.h (0 on success) or, for the
-// byte-moving calls, a count with the error number in an out parameter.
-// No call raises. Sockets are blocking; waits with a time limit use poll.
+// TCP sockets over the system's own socket calls. Every call returns 0 on
+// success or the errno value of the failure; the byte-moving calls return a
+// count and give the errno value in an out parameter. No call raises.
+// Sockets are blocking; waits with a time limit use poll.
 //
 // Thread-safe in the system's sense: calls on different sockets never
 // interfere; ShutdownSocket may be called from any thread while another
@@ -12,27 +12,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "platform/endpoint.h"
 
 namespace corvane::platform {
 
 inline constexpr int kNoSocket = -1;
 
-struct SocketAddress {
-    std::string ip;        // dotted IPv4 text, or IPv6 text
-    std::uint16_t port = 0;
-};
-
-// A new TCP socket for `ip`'s address family (IPv4 when `ip` is empty),
-// close-on-exec. `fd` is kNoSocket on failure.
-int CreateStreamSocket(int& fd, const std::string& ip = {});
+// A new TCP socket, IPv6 when `v6` is set, close-on-exec. `fd` is kNoSocket
+// on failure.
+int CreateStreamSocket(int& fd, bool v6 = false);
 
 int SetReuseAddress(int fd, bool on);
 
-// Binds to `ip` (empty = every local IPv4 address) and `port` (0 = any free
-// port chosen by the system). An `ip` that is not a numeric address gives
-// socket_error::kAddressNotAvailable.
-int BindSocket(int fd, const std::string& ip, std::uint16_t port);
+// Binds to `local` (the any address = every local address of its family;
+// port 0 = any free port chosen by the system).
+int BindSocket(int fd, const Endpoint& local);
 
 int ListenSocket(int fd, int backlog);
 // A port for a listener that any free port suits, picked at random from the
@@ -42,19 +37,15 @@ int ListenSocket(int fd, int backlog);
 // them accumulate); the bind can still fail when the port is in use.
 std::uint16_t RandomLocalPort();
 
-// True when `ip` is one numeric address, not empty, not the "any address"
-// of its family and not a name.
-bool IsSingleAddress(const std::string& ip);
-
 // Waits for and accepts one connection. `client` is kNoSocket on failure.
 int AcceptSocket(int fd, int& client);
 // The same, also giving the connecting peer's address (which the kernel
 // hands over with the connection, sparing a separate query).
-int AcceptSocket(int fd, int& client, SocketAddress& peer);
+int AcceptSocket(int fd, int& client, Endpoint& peer);
 
-// Connects to `ip`:`port`, giving up after `timeoutMs` (negative = the
-// system's own limit).
-int ConnectSocket(int fd, const std::string& ip, std::uint16_t port, int timeoutMs);
+// Connects to `remote`, giving up after `timeoutMs` (negative = the
+// system's own limit) with ETIMEDOUT.
+int ConnectSocket(int fd, const Endpoint& remote, int timeoutMs);
 
 // One send; never raises SIGPIPE. Returns the bytes sent, or -1 with `error`.
 long SendSocket(int fd, const void* data, std::size_t size, int& error);
@@ -84,9 +75,8 @@ public:
     bool Ready() const { return pipe_[0] >= 0; }
     // Receives up to `count` bytes from socket `fd` and writes them all at
     // `offset` of the open file `fileFd`, advancing `offset`. The bytes
-    // moved, 0 when the peer closed, or -1: `socketError` set (a socket
-    // error number) when the receive failed, `fileError` (an errno value)
-    // when the write failed.
+    // moved, 0 when the peer closed, or -1: `socketError` set when the
+    // receive failed, `fileError` when the write failed (errno values).
     long Move(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& socketError, int& fileError);
 
 private:
@@ -94,8 +84,9 @@ private:
 };
 
 // Waits until `fd` has data or a connection to accept, or is shut down.
-// 1 = readable, 0 = the time ran out, -1 = failure (`error` set).
-// `timeoutMs` negative waits without limit.
+// 1 = readable, 0 = the time ran out, -1 = failure (`error` set; EBADF for
+// a descriptor that was closed meanwhile). `timeoutMs` negative waits
+// without limit.
 int WaitReadable(int fd, int timeoutMs, int& error);
 
 // Ends both directions; wakes a thread blocked on the socket.
@@ -103,18 +94,12 @@ void ShutdownSocket(int fd);
 
 void CloseSocket(int fd);
 
-int LocalAddressOf(int fd, SocketAddress& address);
-int PeerAddressOf(int fd, SocketAddress& address);
+int LocalAddressOf(int fd, Endpoint& address);
+int PeerAddressOf(int fd, Endpoint& address);
 
-// Sets the kernel's receive and send buffer sizes and TCP_NODELAY where
-// asked for (0 leaves a buffer to the system's auto-tuning).
+// Sets the kernel's receive and send buffer sizes (0 leaves a buffer to
+// the system's auto-tuning).
 int SetBufferSizes(int fd, int receiveBytes, int sendBytes);
 int SetNoDelay(int fd, bool on);
-
-// The numeric address of a host name or numeric text; false when unknown.
-bool ResolveHost(const std::string& host, std::string& ip);
-
-// True when `text` is a numeric IPv4 or IPv6 address.
-bool IsNumericAddress(const std::string& text);
 
 }  // namespace corvane::platform

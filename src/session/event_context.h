@@ -21,14 +21,17 @@ namespace corvane::session {
 class EventContext {
 public:
     EventContext(UiBridge& ui, Session& session)
-        : ui(ui), session(session), settings(config::CurrentSettings()), user(session.UserName()) {}
+        : ui(ui),
+          session(session),
+          settings(config::CurrentSettings()),
+          user(session.UserName()) {}
 
     UiBridge& ui;
     Session& session;
     const config::Settings settings;
     const std::string user;
 
-    const std::string& PeerIP() const { return session.PeerIP(); }
+    const std::string& PeerIP() const { return session.PeerAddress(); }
 
     // Appends an access record for this client and user.
     void Record(std::int32_t kind, std::string path, std::string detail) const;

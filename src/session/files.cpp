@@ -34,14 +34,21 @@ const char* ReasonOf(int error) {
     }
 }
 
-void Refuse(Session& session, const char* reason) { session.OverrideReply(550, reason); }
+ftp::Reply Refuse(const char* reason) { return ftp::Reply(550, reason); }
+
+// The answer to a change that `Resolve` refused: none for a session that was
+// just closed, else "no right".
+ftp::Outcome RefuseUnresolved(const Session& session) {
+    if (session.IsClosing()) return ftp::Reply();
+    return Refuse(kNoRight);
+}
 
 // The share of `path` when it grants `right`; closes the session of a
 // deleted account. False when the handler has nothing more to do.
 bool Resolve(const EventContext& event, const std::string& path, std::int32_t right, ShareTarget& target) {
     const Lookup lookup = FindTarget(event.user, path, target);
     if (lookup == Lookup::kAccountGone) {
-        CloseSession(event.session);
+        event.session.Close();
         return false;
     }
     return lookup == Lookup::kFound && target.Has(right) && !target.local.empty();
@@ -78,11 +85,11 @@ void AnnounceTransfer(const EventContext& event, std::int32_t kind, const std::s
 
 // --- uploads ---
 
-platform::FileStreamMode UploadMode(const Session& session, bool append, bool unique) {
-    if (append) return platform::FileStreamMode::kAppend;
-    if (unique) return platform::FileStreamMode::kCreateNew;
+platform::FileStreamMode UploadMode(const Session& session, ftp::StoreMode mode) {
+    if (mode == ftp::StoreMode::kAppend) return platform::FileStreamMode::kAppend;
+    if (mode == ftp::StoreMode::kUnique) return platform::FileStreamMode::kCreateNew;
     // A resumed upload keeps what the client already sent.
-    return session.RestartOffset > 0 ? platform::FileStreamMode::kOverwrite : platform::FileStreamMode::kReplace;
+    return session.RestartOffset() > 0 ? platform::FileStreamMode::kOverwrite : platform::FileStreamMode::kReplace;
 }
 
 // Where an upload writes: the entry inside its confined parent folder, or,
@@ -154,101 +161,93 @@ int RemoveWithTrashOption(const EventContext& event, const std::string& path, bo
 
 }  // namespace
 
-void RetrieveFile(UiBridge& ui, Session& session, const std::string& path, std::unique_ptr<ftp::TIdStream>& stream) {
+std::unique_ptr<ftp::Stream> RetrieveFile(UiBridge& ui, Session& session, const std::string& path) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, path, accounts::ShareRead, target)) return;
+    if (!Resolve(event, path, accounts::ShareRead, target)) return nullptr;
     auto file = OpenForDownload(target);
-    if (!file) return;
-    stream = std::make_unique<TransferStream>(std::move(file));
+    if (!file) return nullptr;
+    auto stream = std::make_unique<TransferStream>(std::move(file));
     AnnounceTransfer(event, records::kKindRetrieveFile, path, target.local, "msgRetriveFile");
+    return stream;
 }
 
-void StoreFile(UiBridge& ui, Session& session, std::string& path, std::unique_ptr<ftp::TIdStream>& stream,
-               bool append, bool unique) {
+ftp::Upload StoreFile(UiBridge& ui, Session& session, const std::string& path, ftp::StoreMode mode) {
     const EventContext event(ui, session);
+    ftp::Upload upload{nullptr, path};
     ShareTarget target;
-    if (!Resolve(event, path, accounts::ShareFull, target)) return;
+    if (!Resolve(event, path, accounts::ShareFull, target)) return upload;
     const auto where = UploadPath(target);
-    if (!where) return;
+    if (!where) return upload;
     std::unique_ptr<platform::FileStream> file;
     int error = 0;
-    if (unique) {
-        file = CreateUnique(path, target, *where);
+    if (mode == ftp::StoreMode::kUnique) {
+        file = CreateUnique(upload.path, target, *where);
     } else {
-        file = platform::FileStream::Open(*where, UploadMode(session, append, unique), error);
+        file = platform::FileStream::Open(*where, UploadMode(session, mode), error);
     }
-    if (!file) throw std::runtime_error(CannotOpen(!append, target.local));
-    stream = std::make_unique<TransferStream>(std::move(file));
-    AnnounceTransfer(event, records::kKindStoreFile, path, target.local, "msgStoreFile");
+    if (!file) throw std::runtime_error(CannotOpen(mode != ftp::StoreMode::kAppend, target.local));
+    upload.stream = std::make_unique<TransferStream>(std::move(file));
+    AnnounceTransfer(event, records::kKindStoreFile, upload.path, target.local, "msgStoreFile");
+    return upload;
 }
 
-void DeleteFile(UiBridge& ui, Session& session, const std::string& path) {
+ftp::Outcome DeleteFile(UiBridge& ui, Session& session, const std::string& path) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, path, accounts::ShareFull, target)) {
-        if (session.Stopped()) return;
-        return Refuse(session, kNoRight);
-    }
+    if (!Resolve(event, path, accounts::ShareFull, target)) return RefuseUnresolved(session);
     int error = 0;
     const auto entry = ExistingEntry(target, error);
-    if (!entry) return Refuse(session, ReasonOf(error));
+    if (!entry) return Refuse(ReasonOf(error));
     const platform::EntryFacts facts = platform::FactsOf(*entry);
-    if (!facts.isLink && facts.kind == platform::EntryKind::kFolder) return Refuse(session, ReasonOf(EISDIR));
+    if (!facts.isLink && facts.kind == platform::EntryKind::kFolder) return Refuse(ReasonOf(EISDIR));
     error = RemoveWithTrashOption(event, *entry, false);
-    if (error != 0) return Refuse(session, ReasonOf(error));
+    if (error != 0) return Refuse(ReasonOf(error));
     event.Record(records::kKindDeleteFile, path, target.local);
+    return std::nullopt;
 }
 
-void RenameFile(UiBridge& ui, Session& session, const std::string& from, const std::string& to) {
+ftp::Outcome RenameFile(UiBridge& ui, Session& session, const std::string& from, const std::string& to) {
     const EventContext event(ui, session);
     ShareTarget source;
     ShareTarget destination;
     const bool allowed = Resolve(event, from, accounts::ShareFull, source) &&
                          Resolve(event, to, accounts::ShareFull, destination);
-    if (session.Stopped()) return;
+    if (session.IsClosing()) return ftp::Reply();
     int error = 0;
     const auto oldEntry = allowed ? ExistingEntry(source, error) : std::nullopt;
     const auto newEntry = oldEntry ? EntryInside(destination) : std::nullopt;
-    if (!newEntry || platform::MovePath(*oldEntry, *newEntry) != 0) {
-        session.OverrideReply(550, kRenameRefused);
-        return;
-    }
-    session.OverrideReply(250, kRenameDone);
+    if (!newEntry || platform::MovePath(*oldEntry, *newEntry) != 0) return ftp::Reply(550, kRenameRefused);
     event.Record(records::kKindRenameFile, from, to);
+    return ftp::Reply(250, kRenameDone);
 }
 
-void MakeDirectory(UiBridge& ui, Session& session, std::string& directory) {
+ftp::Outcome MakeDirectory(UiBridge& ui, Session& session, const std::string& directory) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, directory, accounts::ShareFull, target)) {
-        if (session.Stopped()) return;
-        return Refuse(session, kNoRight);
-    }
+    if (!Resolve(event, directory, accounts::ShareFull, target)) return RefuseUnresolved(session);
     const auto entry = EntryInside(target);
-    if (!entry) return Refuse(session, kNoRight);
-    if (const int error = platform::MakeFolder(*entry); error != 0) return Refuse(session, ReasonOf(error));
+    if (!entry) return Refuse(kNoRight);
+    if (const int error = platform::MakeFolder(*entry); error != 0) return Refuse(ReasonOf(error));
     event.Record(records::kKindMakeDirectory, directory, target.local);
+    return std::nullopt;
 }
 
-void RemoveDirectory(UiBridge& ui, Session& session, std::string& directory) {
+ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& directory) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, directory, accounts::ShareFull, target)) {
-        if (session.Stopped()) return;
-        return Refuse(session, kNoRight);
-    }
+    if (!Resolve(event, directory, accounts::ShareFull, target)) return RefuseUnresolved(session);
     const auto real = ExistingInside(target);
-    if (!real) return Refuse(session, kNotFound);
-    if (platform::FactsOf(*real).kind != platform::EntryKind::kFolder) return Refuse(session, ReasonOf(ENOTDIR));
+    if (!real) return Refuse(kNotFound);
+    if (platform::FactsOf(*real).kind != platform::EntryKind::kFolder) return Refuse(ReasonOf(ENOTDIR));
     // The share's own folder may be removed (it has no parent inside the
     // share); anything else is removed by its name inside its folder.
     const auto root = ShareRoot(target);
     const auto act = root && *real == *root ? real : EntryInside(target);
-    if (!act) return Refuse(session, kNoRight);
-    if (const int error = RemoveWithTrashOption(event, *act, true); error != 0)
-        return Refuse(session, ReasonOf(error));
+    if (!act) return Refuse(kNoRight);
+    if (const int error = RemoveWithTrashOption(event, *act, true); error != 0) return Refuse(ReasonOf(error));
     event.Record(records::kKindRemoveDirectory, directory, target.local);
+    return std::nullopt;
 }
 
 }  // namespace corvane::session

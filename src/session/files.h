@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "ftp/stream.h"
+#include "ftp/handler.h"
 #include "session/ftp_service.h"
 #include "session/share_target.h"
 
@@ -22,12 +22,15 @@ namespace corvane::session {
 inline constexpr const char* kRenameRefused = "Permission denided!";
 inline constexpr const char* kRenameDone = "Rename OK";
 
-void RetrieveFile(UiBridge& ui, Session& session, const std::string& path, std::unique_ptr<ftp::TIdStream>& stream);
-void StoreFile(UiBridge& ui, Session& session, std::string& path, std::unique_ptr<ftp::TIdStream>& stream,
-               bool append, bool unique);
-void DeleteFile(UiBridge& ui, Session& session, const std::string& path);
-void RenameFile(UiBridge& ui, Session& session, const std::string& from, const std::string& to);
-void MakeDirectory(UiBridge& ui, Session& session, std::string& directory);
-void RemoveDirectory(UiBridge& ui, Session& session, std::string& directory);
+// The stream of a download; null when the share refuses it (the engine's
+// plain 550). Throws with the reply's text when the file cannot be opened.
+std::unique_ptr<ftp::Stream> RetrieveFile(UiBridge& ui, Session& session, const std::string& path);
+// The stream of an upload and, for a unique name, the path created; a null
+// stream when the share refuses it. Throws when the file cannot be opened.
+ftp::Upload StoreFile(UiBridge& ui, Session& session, const std::string& path, ftp::StoreMode mode);
+ftp::Outcome DeleteFile(UiBridge& ui, Session& session, const std::string& path);
+ftp::Outcome RenameFile(UiBridge& ui, Session& session, const std::string& from, const std::string& to);
+ftp::Outcome MakeDirectory(UiBridge& ui, Session& session, const std::string& directory);
+ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& directory);
 
 }  // namespace corvane::session

@@ -28,10 +28,9 @@ std::optional<std::string> FolderOf(const EventContext& event, const std::string
     return target.local;
 }
 
-void RefuseChange(const EventContext& event, std::string& directory) {
-    event.session.OverrideReply(501, kDirectoryNotExists);
-    directory = event.session.WorkingDir();
-    event.Record(records::kKindChangeDirectory, directory, "NOT EXISTS");
+ftp::Reply RefuseChange(const EventContext& event) {
+    event.Record(records::kKindChangeDirectory, event.session.WorkingDir(), "NOT EXISTS");
+    return ftp::Reply(501, kDirectoryNotExists);
 }
 
 // --- listings ---
@@ -77,26 +76,27 @@ void DropMissingShares(std::string_view user, std::vector<ShareEntry>& shares) {
         false);
 }
 
-void AddItem(ftp::TIdFTPListItems& listing, std::string_view name, bool folder, std::int64_t size,
-             const platform::SystemTime& time, const std::string& perms) {
-    ftp::TIdFTPListItem& item = listing.Add();
-    item.EntryName = name;
-    item.EntryKind = folder ? ftp::TIdDirItemType::ditDirectory : ftp::TIdDirItemType::ditFile;
-    item.EntrySize = size;
-    item.EntryTime = ftp::DateTimeFromSystemTime(time);
-    item.OwnerText = "root";
-    item.GroupText = "root";
-    item.PermsUser = item.PermsGroup = item.PermsOther = perms;
+// `permissions`: the three letters shown for owner, group and others alike.
+void AddEntry(ftp::Listing& listing, std::string_view name, bool folder, std::int64_t size,
+              const platform::SystemTime& time, const std::string& permissions) {
+    ftp::ListEntry& entry = listing.Add();
+    entry.name = name;
+    entry.type = folder ? ftp::EntryType::kFolder : ftp::EntryType::kFile;
+    entry.size = size;
+    entry.modified = ftp::LocalTimeOf(time);
+    entry.owner = "root";
+    entry.group = "root";
+    entry.permissions = permissions + permissions + permissions;
 }
 
-void ListRoot(const EventContext& event, const std::string& path, ftp::TIdFTPListItems& listing) {
+void ListRoot(const EventContext& event, const std::string& path, ftp::Listing& listing) {
     bool accountGone = false;
     std::vector<ShareEntry> shares = SharesOf(event.user, accountGone);
-    if (accountGone) return CloseSession(event.session);
+    if (accountGone) return event.session.Close();
     if (config::On(event.settings.dropMissingShares)) DropMissingShares(event.user, shares);
     for (const ShareEntry& share : shares) {
         if (share.flags & (accounts::ShareInvisible | accounts::ShareDisabled)) continue;
-        AddItem(listing, share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
+        AddEntry(listing, share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
     }
     event.Record(records::kKindListDirectory, path, path);
 }
@@ -107,10 +107,10 @@ bool LinkStaysInside(const std::string& folder, std::string_view name, const std
     return real && platform::PathIsWithin(*real, root);
 }
 
-void ListShareFolder(const EventContext& event, const std::string& path, ftp::TIdFTPListItems& listing) {
+void ListShareFolder(const EventContext& event, const std::string& path, ftp::Listing& listing) {
     ShareTarget target;
     const Lookup lookup = FindTarget(event.user, path, target);
-    if (lookup == Lookup::kAccountGone) return CloseSession(event.session);
+    if (lookup == Lookup::kAccountGone) return event.session.Close();
     if (lookup != Lookup::kFound) return;
     const auto folder = ExistingInside(target);
     const auto root = ShareRoot(target);
@@ -122,7 +122,7 @@ void ListShareFolder(const EventContext& event, const std::string& path, ftp::TI
         if (!showHidden && entry.name.front() == '.') return;
         if (facts.kind == platform::EntryKind::kMissing) return;
         if (facts.isLink && !LinkStaysInside(*folder, entry.name, *root)) return;
-        AddItem(listing, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
+        AddEntry(listing, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
                 platform::LocalTimeOf(facts.modified), perms);
     });
     if (read) event.Record(records::kKindListDirectory, path, target.local);
@@ -130,46 +130,55 @@ void ListShareFolder(const EventContext& event, const std::string& path, ftp::TI
 
 }  // namespace
 
-void ChangeDirectory(UiBridge& ui, Session& session, std::string& directory) {
+ftp::Result<std::string> ChangeDirectory(UiBridge& ui, Session& session, const std::string& requested) {
     const EventContext event(ui, session);
-    if (directory.empty()) directory = "/";
+    std::string directory = requested.empty() ? "/" : requested;
     std::string local;
     if (directory != "/") {
         bool accountGone = false;
         const auto folder = FolderOf(event, directory, accountGone);
-        if (accountGone) return CloseSession(session);
-        if (!folder) return RefuseChange(event, directory);
+        if (accountGone) {
+            session.Close();
+            return ftp::Reply();
+        }
+        if (!folder) return RefuseChange(event);
         local = *folder;
         if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     } else if (!AccountExists(event.user)) {
-        return CloseSession(session);
+        session.Close();
+        return ftp::Reply();
     }
     event.TouchLastConnection(directory);
     event.Record(records::kKindChangeDirectory, directory, local);
+    return directory;
 }
 
-void ListDirectory(UiBridge& ui, Session& session, const std::string& path, ftp::TIdFTPListItems& listing) {
+ftp::Listing ListDirectory(UiBridge& ui, Session& session, const std::string& path) {
     const EventContext event(ui, session);
     std::string stripped = path;
     accounts::StripListOption(stripped);
+    ftp::Listing listing;
     if (platform::EqualsNoCase(stripped, "/")) {
         ListRoot(event, stripped, listing);
     } else {
         ListShareFolder(event, stripped, listing);
     }
+    return listing;
 }
 
-void GetFileSize(UiBridge& ui, Session& session, const std::string& path, std::int64_t& size) {
+std::int64_t FileSize(UiBridge& ui, Session& session, const std::string& path) {
     const EventContext event(ui, session);
-    size = -1;
     ShareTarget target;
     const Lookup lookup = FindTarget(event.user, path, target);
-    if (lookup == Lookup::kAccountGone) return CloseSession(session);
-    if (lookup != Lookup::kFound || !target.Has(accounts::ShareRead)) return;
+    if (lookup == Lookup::kAccountGone) {
+        session.Close();
+        return -1;
+    }
+    if (lookup != Lookup::kFound || !target.Has(accounts::ShareRead)) return -1;
     const auto real = ExistingInside(target);
-    if (!real) return;
+    if (!real) return -1;
     const platform::EntryFacts facts = platform::FactsOf(*real);
-    if (facts.kind == platform::EntryKind::kFile) size = facts.size;
+    return facts.kind == platform::EntryKind::kFile ? facts.size : -1;
 }
 
 }  // namespace corvane::session

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ftp/ftp_list.h"
+#include "ftp/handler.h"
 #include "session/ftp_service.h"
 #include "session/share_target.h"
 
@@ -17,8 +17,10 @@ namespace corvane::session {
 // outside the share.
 inline constexpr const char* kDirectoryNotExists = "Directory not exists!";
 
-void ChangeDirectory(UiBridge& ui, Session& session, std::string& directory);
-void ListDirectory(UiBridge& ui, Session& session, const std::string& path, ftp::TIdFTPListItems& listing);
-void GetFileSize(UiBridge& ui, Session& session, const std::string& path, std::int64_t& size);
+// The folder that becomes the working directory, or the refusal.
+ftp::Result<std::string> ChangeDirectory(UiBridge& ui, Session& session, const std::string& directory);
+ftp::Listing ListDirectory(UiBridge& ui, Session& session, const std::string& path);
+// The size of a readable file; -1 when there is none.
+std::int64_t FileSize(UiBridge& ui, Session& session, const std::string& path);
 
 }  // namespace corvane::session

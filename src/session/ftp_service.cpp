@@ -1,12 +1,11 @@
-// The FTP service: the engine's server with every event wired to the
-// session handlers, started and stopped by the application.
+// The FTP service: the engine's server with the session handlers as its
+// handler, started and stopped by the application.
 
 #include "session/ftp_service.h"
 
 #include <mutex>
 
-#include "ftp/ftp_server.h"
-#include "ftp/id_exceptions.h"
+#include "ftp/server.h"
 #include "session/files.h"
 #include "session/folders.h"
 #include "session/login.h"
@@ -16,33 +15,7 @@ namespace corvane::session {
 
 namespace {
 
-// The engine's server with a greeting that may change while clients
-// connect: each new session reads it under a lock of its own.
-class ServiceServer : public ftp::TIdFTPServer {
-public:
-    ~ServiceServer() override { StopAndWaitForSessions(); }
-
-    void SetGreetingLine(const std::string& line) {
-        std::lock_guard lock(greetingLock_);
-        greeting_ = line;
-    }
-
-protected:
-    void SendGreeting(ftp::TIdPeerThread& thread) override {
-        ftp::TIdRFCReply greeting;
-        {
-            std::lock_guard lock(greetingLock_);
-            greeting.SetReply(220, greeting_);
-        }
-        thread.Connection().WriteRFCReply(greeting);
-    }
-
-private:
-    std::mutex greetingLock_;
-    std::string greeting_ = "Ready.";
-};
-
-// Socket error texts end with a line break before the system's text.
+// Error texts may hold line breaks; a start error is one line.
 std::string OneLine(std::string text) {
     for (char& c : text) {
         if (c == '\r' || c == '\n') c = ' ';
@@ -54,88 +27,98 @@ std::string OneLine(std::string text) {
     return clean;
 }
 
-class FtpServiceImpl final : public FtpService {
+class FtpServiceImpl final : public FtpService, private ftp::Handler {
 public:
-    explicit FtpServiceImpl(UiBridge& ui) : ui_(ui) { Wire(); }
+    explicit FtpServiceImpl(UiBridge& ui) : ui_(ui) {}
+    // The server goes first: its sessions still call this handler.
+    ~FtpServiceImpl() override { server_.reset(); }
 
     void Start(int port, int maxConnections) override {
-        if (server_.Active()) Stop();
-        server_.Bindings.Clear();
-        server_.Bindings.Add({}, static_cast<std::uint16_t>(port));
-        server_.DefaultPort = port;
-        server_.ListenQueue = maxConnections > 0 ? maxConnections : 15;
-        server_.MaxConnections = maxConnections > 0 ? maxConnections : 0;
+        ftp::Config config;
+        config.bindings = {ftp::Endpoint::AnyV4(static_cast<std::uint16_t>(port))};
+        config.listenQueue = maxConnections > 0 ? maxConnections : 15;
+        config.maxConnections = maxConnections > 0 ? maxConnections : 0;
+        config.Emulate(ftp::System::kUnix);
         try {
-            server_.SetActive(true);
+            server_->Start(std::move(config));
         } catch (const std::exception& e) {
             throw FtpStartError("Port " + std::to_string(port) + ": " + OneLine(e.what()));
         }
     }
 
-    void Stop() override {
-        try {
-            server_.SetActive(false);
-        } catch (const ftp::EIdTerminateThreadTimeout&) {
-            // Inactive all the same; the last sessions end on their own.
-        }
-    }
+    // A stop that gives up waiting leaves the server stopped all the same;
+    // the last sessions end on their own.
+    void Stop() override { server_->Stop(); }
 
-    bool Active() const override { return server_.Active(); }
+    bool Active() const override { return server_->IsRunning(); }
 
     int ListeningPort() const override {
-        return server_.Active() && server_.Bindings.Count() > 0 ? server_.Bindings[0].Port : 0;
+        if (!server_->IsRunning()) return 0;
+        const auto listening = server_->Listening();
+        return listening.empty() ? 0 : listening.front().Port();
     }
 
-    void SetGreeting(const std::string& line) override { server_.SetGreetingLine(line); }
+    void SetGreeting(const std::string& line) override {
+        std::lock_guard lock(greetingLock_);
+        greeting_ = line;
+    }
 
     std::vector<ActiveConnectionRow> ActiveConnections(bool sortByFolder, bool descending) const override {
-        return ActiveRows(server_, sortByFolder, descending);
+        return ActiveRows(*server_, sortByFolder, descending);
     }
 
     void Kick(const std::string& host) override {
-        KickAddress(server_, host);
+        KickAddress(*server_, host);
         ui_.RequestConnectionPagesRefresh();
     }
 
 private:
-    void Wire();
+    // --- the engine's handler (session threads) ---
+
+    // The greeting may change while clients connect: each new one reads it
+    // under the lock.
+    ftp::Reply Greeting() override {
+        std::lock_guard lock(greetingLock_);
+        return ftp::Reply(220, greeting_);
+    }
+    bool Login(ftp::Session& session, const std::string& user, const std::string& password) override {
+        return UserLogin(ui_, session, user, password);
+    }
+    ftp::Result<std::string> ChangeDirectory(ftp::Session& session, const std::string& directory) override {
+        return session::ChangeDirectory(ui_, session, directory);
+    }
+    ftp::Outcome MakeDirectory(ftp::Session& session, const std::string& directory) override {
+        return session::MakeDirectory(ui_, session, directory);
+    }
+    ftp::Outcome RemoveDirectory(ftp::Session& session, const std::string& directory) override {
+        return session::RemoveDirectory(ui_, session, directory);
+    }
+    ftp::Outcome DeleteFile(ftp::Session& session, const std::string& path) override {
+        return session::DeleteFile(ui_, session, path);
+    }
+    ftp::Outcome RenameFile(ftp::Session& session, const std::string& from, const std::string& to) override {
+        return session::RenameFile(ui_, session, from, to);
+    }
+    ftp::Result<std::int64_t> FileSize(ftp::Session& session, const std::string& path) override {
+        return session::FileSize(ui_, session, path);
+    }
+    ftp::Result<std::unique_ptr<ftp::Stream>> RetrieveFile(ftp::Session& session, const std::string& path) override {
+        return session::RetrieveFile(ui_, session, path);
+    }
+    ftp::Result<ftp::Upload> StoreFile(ftp::Session& session, const std::string& path, ftp::StoreMode mode) override {
+        return session::StoreFile(ui_, session, path, mode);
+    }
+    ftp::Result<ftp::Listing> ListDirectory(ftp::Session& session, const std::string& path) override {
+        return session::ListDirectory(ui_, session, path);
+    }
+    void Disconnected(ftp::Session& session) override { Disconnect(ui_, session); }
+    // Errors on a session thread are neither shown nor recorded.
 
     UiBridge& ui_;
-    ServiceServer server_;
+    std::mutex greetingLock_;
+    std::string greeting_ = "Ready.";
+    std::unique_ptr<ftp::Server> server_ = std::make_unique<ftp::Server>(static_cast<ftp::Handler&>(*this));
 };
-
-void FtpServiceImpl::Wire() {
-    UiBridge& ui = ui_;
-    ServiceServer& s = server_;
-    s.SetEmulateSystem(ftp::TIdFTPSystems::ftpsUNIX);
-    s.AllowAnonymousLogin = false;
-    s.OnUserLogin = [&ui](Session& session, const std::string& user, const std::string& password, bool& ok) {
-        UserLogin(ui, session, user, password, ok);
-    };
-    s.OnChangeDirectory = [&ui](Session& session, std::string& dir) { ChangeDirectory(ui, session, dir); };
-    s.OnListDirectory = [&ui](Session& session, const std::string& path, ftp::TIdFTPListItems& listing) {
-        ListDirectory(ui, session, path, listing);
-    };
-    s.OnGetFileSize = [&ui](Session& session, const std::string& path, std::int64_t& size) {
-        GetFileSize(ui, session, path, size);
-    };
-    s.OnRetrieveFile = [&ui](Session& session, const std::string& path, std::unique_ptr<ftp::TIdStream>& stream) {
-        RetrieveFile(ui, session, path, stream);
-    };
-    s.OnStoreFile = [&ui](Session& session, std::string& path, std::unique_ptr<ftp::TIdStream>& stream, bool append,
-                          bool unique) { StoreFile(ui, session, path, stream, append, unique); };
-    s.OnDeleteFile = [&ui](Session& session, const std::string& path) { DeleteFile(ui, session, path); };
-    s.OnRenameFile = [&ui](Session& session, const std::string& from, const std::string& to) {
-        RenameFile(ui, session, from, to);
-    };
-    s.OnMakeDirectory = [&ui](Session& session, std::string& dir) { MakeDirectory(ui, session, dir); };
-    s.OnRemoveDirectory = [&ui](Session& session, std::string& dir) { RemoveDirectory(ui, session, dir); };
-    s.OnDisconnect = [&ui](Session& session) { Disconnect(ui, session); };
-    // Errors on a session thread are neither shown nor recorded, and
-    // nothing runs before a command; both are connected all the same.
-    s.OnException = [](Session&, const std::exception&) {};
-    s.OnBeforeCommandHandler = [](ftp::TIdFTPServer&, const std::string&, Session&) {};
-}
 
 }  // namespace
 

@@ -32,7 +32,7 @@ public:
     virtual void ShowBalloon(int timeoutMs, const std::string& text) = 0;
 };
 
-// Activation failed; what() holds the port and the system's reason.
+// The server could not start; what() holds the port and the system's reason.
 class FtpStartError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -50,11 +50,12 @@ class FtpService {
 public:
     virtual ~FtpService() = default;
 
-    // Sets the port, the listen queue length and the maximum number of
-    // connections, then activates the server. Port 0 lets the system choose.
+    // Starts the server on `port` (0 lets the system choose). Above 0,
+    // `maxConnections` bounds the connections and sets the listen queue
+    // length; 0 means no bound.
     // Throws FtpStartError when the server cannot listen.
     virtual void Start(int port, int maxConnections) = 0;
-    // Deactivates the server; every session ends.
+    // Stops the server; every session ends.
     virtual void Stop() = 0;
     virtual bool Active() const = 0;
     // The port actually listened on (useful after Start(0, ...)); 0 when

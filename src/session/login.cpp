@@ -58,22 +58,20 @@ int CheckAccount(std::string_view userName, std::string_view password) {
     return index < 0 ? -1 : FindAccount(userName);
 }
 
-void UserLogin(UiBridge& ui, Session& session, const std::string& userName, const std::string& password,
-               bool& authenticated) {
+bool UserLogin(UiBridge& ui, Session& session, const std::string& userName, const std::string& password) {
     const EventContext event(ui, session);
-    authenticated = false;
     if (config::On(event.settings.blockAnonymous) && IsAnonymous(userName)) {
         event.RecordAs(records::kKindLogin, userName, session.WorkingDir(), kBlocked);
-        return;
+        return false;
     }
     if (BlockedByRule(event.PeerIP(), userName)) {
         event.RecordAs(records::kKindLogin, userName, session.WorkingDir(), kBlocked);
         ui.RequestBlockPageRefresh();
-        return;
+        return false;
     }
-    if (CheckAccount(userName, password) < 0) return;
-    authenticated = true;
+    if (CheckAccount(userName, password) < 0) return false;
     Admit(event, userName, password);
+    return true;
 }
 
 }  // namespace corvane::session

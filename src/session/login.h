@@ -20,7 +20,7 @@ int FindAccount(std::string_view userName);
 // exactly (the account "anonymous" takes any password), else -1.
 int CheckAccount(std::string_view userName, std::string_view password);
 
-void UserLogin(UiBridge& ui, Session& session, const std::string& userName, const std::string& password,
-               bool& authenticated);
+// PASS for a named user: true admits the client.
+bool UserLogin(UiBridge& ui, Session& session, const std::string& userName, const std::string& password);
 
 }  // namespace corvane::session

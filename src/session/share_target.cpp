@@ -49,11 +49,6 @@ Lookup FindTarget(std::string_view user, const std::string& virtualPath, ShareTa
 
 bool AccountExists(std::string_view user) { return accounts::Accounts().FindAccount(user) >= 0; }
 
-void CloseSession(Session& session) {
-    session.Stop();
-    session.DisconnectSockets();
-}
-
 std::optional<std::string> ShareRoot(const ShareTarget& target) {
     // One entry per session thread: a session works in one share at a time,
     // and nothing is shared between threads, so no lock is needed.

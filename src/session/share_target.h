@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "ftp/ftp_server_thread.h"
+#include "ftp/session.h"
 
 namespace corvane::session {
 
-using Session = ftp::TIdFTPServerThread;
+using ftp::Session;
 
 struct ShareTarget {
     std::int32_t flags = 0;
@@ -38,10 +38,6 @@ Lookup FindTarget(std::string_view user, const std::string& virtualPath, ShareTa
 
 // True when `user` still names an account.
 bool AccountExists(std::string_view user);
-
-// Ends the session of a client whose account has been deleted: its
-// connection closes and the command gets no answer.
-void CloseSession(Session& session);
 
 // The canonical path of the existing target when it lies inside the
 // share's canonical folder (the folder itself included); symbolic links are

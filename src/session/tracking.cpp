@@ -1,10 +1,10 @@
 #include "session/tracking.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "config/current_settings.h"
 #include "config/settings.h"
+#include "platform/ascii.h"
 #include "platform/text.h"
 #include "records/access_log.h"
 #include "records/record_lists.h"
@@ -15,13 +15,14 @@ namespace {
 
 // Distinct addresses (without case) with their session counts, in the
 // order the sessions were first seen.
-std::vector<ActiveConnectionRow> CountAddresses(const ftp::TIdFTPServer& server) {
+std::vector<ActiveConnectionRow> CountAddresses(const ftp::Server& server) {
     std::vector<ActiveConnectionRow> rows;
-    for (const ftp::TIdFTPSessionInfo& info : server.Sessions()) {
-        auto same = [&](const ActiveConnectionRow& row) { return platform::EqualsNoCase(row.host, info.PeerIP); };
+    for (const ftp::SessionInfo& info : server.Sessions()) {
+        const std::string host = info.peer.Text();
+        auto same = [&](const ActiveConnectionRow& row) { return platform::EqualsAsciiNoCase(row.host, host); };
         auto it = std::find_if(rows.begin(), rows.end(), same);
         if (it == rows.end()) {
-            rows.push_back({info.PeerIP, {}, 1});
+            rows.push_back({host, {}, 1});
         } else {
             ++it->count;
         }
@@ -35,10 +36,10 @@ void Disconnect(UiBridge& ui, Session& session) {
     ui.ScheduleConnectionPagesRefresh();
     const config::Settings settings = config::CurrentSettings();
     records::AppendAccessRecord(config::AccessLogFile(settings),
-                                records::MakeAccessRecord(records::kKindDisconnect, session.PeerIP(), {}, {}, {}));
+                                records::MakeAccessRecord(records::kKindDisconnect, session.PeerAddress(), {}, {}, {}));
 }
 
-std::vector<ActiveConnectionRow> ActiveRows(const ftp::TIdFTPServer& server, bool sortByFolder, bool descending) {
+std::vector<ActiveConnectionRow> ActiveRows(const ftp::Server& server, bool sortByFolder, bool descending) {
     std::vector<ActiveConnectionRow> rows = CountAddresses(server);
     records::LastConnections.WithLocked([&rows](records::TimedRecordList& list) {
         std::erase_if(rows, [&list](ActiveConnectionRow& row) {
@@ -56,16 +57,12 @@ std::vector<ActiveConnectionRow> ActiveRows(const ftp::TIdFTPServer& server, boo
     return rows;
 }
 
-int KickAddress(const ftp::TIdFTPServer& server, const std::string& host) {
+int KickAddress(const ftp::Server& server, const std::string& host) {
+    static const ftp::Reply kTerminate(501, "Terminate by server");
     int closed = 0;
     server.ForEachSession([&](Session& session) {
-        if (!platform::EqualsNoCase(session.PeerIP(), host)) return;
-        try {
-            session.Connection().Write(kTerminateLine);
-        } catch (const std::exception&) {
-            // A connection already closing still gets its sockets closed.
-        }
-        session.DisconnectSockets();
+        if (!platform::EqualsAsciiNoCase(session.PeerAddress(), host)) return;
+        session.Close(kTerminate);
         ++closed;
     });
     return closed;

@@ -9,24 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "ftp/ftp_server.h"
+#include "ftp/server.h"
 #include "session/ftp_service.h"
 #include "session/share_target.h"
 
 namespace corvane::session {
-
-inline constexpr const char* kTerminateLine = "501 Terminate by server\r\n";
 
 // Records the end of the session and asks for a redraw shortly after.
 void Disconnect(UiBridge& ui, Session& session);
 
 // One row per distinct client address among the live sessions that has an
 // entry in the last connections: its folder there and its session count.
-std::vector<ActiveConnectionRow> ActiveRows(const ftp::TIdFTPServer& server, bool sortByFolder, bool descending);
+std::vector<ActiveConnectionRow> ActiveRows(const ftp::Server& server, bool sortByFolder, bool descending);
 
 // Tells every session of `host` (without case) "501 Terminate by server" and
 // closes its sockets; the sessions then end through the engine. Returns how
 // many were closed.
-int KickAddress(const ftp::TIdFTPServer& server, const std::string& host);
+int KickAddress(const ftp::Server& server, const std::string& host);
 
 }  // namespace corvane::session

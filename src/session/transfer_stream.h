@@ -13,7 +13,7 @@
 
 namespace corvane::session {
 
-class TransferStream : public ftp::TIdStream {
+class TransferStream : public ftp::Stream {
 public:
     explicit TransferStream(std::unique_ptr<platform::FileStream> file) : file_(std::move(file)) {}
 
@@ -23,10 +23,10 @@ public:
     void Seek(std::int64_t position) override { file_->Seek(position); }
     std::int64_t Size() const override;
     void SetSize(std::int64_t size) override;
-    int NativeHandle() const override { return file_->Descriptor(); }
+    int ReadDescriptor() const override { return file_->Descriptor(); }
     // Streams for uploads are opened for writing; a download's read-only
     // descriptor is never written through this.
-    int NativeWriteHandle() const override { return file_->Descriptor(); }
+    int WriteDescriptor() const override { return file_->Descriptor(); }
 
 private:
     std::unique_ptr<platform::FileStream> file_;

@@ -1,55 +1,68 @@
-// The connection object on a loopback pair: whole writes from several
-// threads, and a line split by maSplit.
-
-#include "ftp/tcp_connection.h"
-#include "ftp/socket_handle.h"
-#include "test_client.h"
+// The connection on a loopback pair: whole writes from several threads, line
+// reading with a time limit, and zero copy only where the transport allows it.
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace corvane::ftp::testing {
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "ftp/connection.h"
+#include "ftp/stream.h"
+#include "platform/socket.h"
+
+namespace corvane::ftp {
 namespace {
 
 // Server and client ends of one loopback connection.
 struct Pair {
     Pair() {
-        listener.IP = "127.0.0.1";
-        listener.AllocateSocket();
-        listener.Bind();
+        const Endpoint loopback = *Endpoint::Parse("127.0.0.1");
+        listener.Open(loopback);
+        listener.Bind(loopback);
         listener.Listen(1);
-        client.Binding().Connect("127.0.0.1", listener.Port, 2000);
-        client.Open();
-        listener.Accept(server.Binding());
-        server.Open();
+        client.RawSocket().Connect(listener.Local(), 2000);
+        client.MarkOpen();
+        listener.Accept(server.RawSocket());
+        server.MarkOpen();
     }
-    TIdSocketHandle listener;
-    TIdTCPConnection server;
-    TIdTCPConnection client;
+    Socket listener;
+    Connection server;
+    Connection client;
 };
 
-TEST(TcpConnection, WritesFromSeveralThreadsNeverInterleave) {
+TEST(Connection, WritesFromSeveralThreadsNeverInterleave) {
     Pair pair;
     constexpr int kThreads = 4;
     constexpr int kLines = 40;
     const std::size_t kLength = 200000;  // far beyond one send, so writes go out in pieces
     int whole = 0;
     std::thread reader([&] {
-        // Every line ends in one LF whatever happens, so this always ends;
-        // the time limit only guards against a writer that stops early.
-        for (int i = 0; i < kThreads * kLines; ++i) {
-            const std::string line = pair.client.ReadLn("\n", 5000, 0);
-            if (pair.client.ReadLnTimedOut()) break;
-            if (line.size() == kLength && line.find_first_not_of(line[0]) == std::string::npos) ++whole;
+        // The time limit only guards against a writer that stops early.
+        const int fd = pair.client.RawSocket().Descriptor();
+        std::string pending;
+        std::vector<char> chunk(65536);
+        for (int lines = 0; lines < kThreads * kLines;) {
+            int error = 0;
+            if (platform::WaitReadable(fd, 5000, error) <= 0) break;
+            const long n = platform::ReceiveSocket(fd, chunk.data(), chunk.size(), error);
+            if (n <= 0) break;
+            pending.append(chunk.data(), static_cast<std::size_t>(n));
+            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                ++lines;
+                if (line.size() == kLength + 1 && line.find_first_not_of(line[0]) == kLength) ++whole;
+            }
         }
     });
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
-            const std::string line(kLength, static_cast<char>('A' + t));
-            for (int i = 0; i < kLines; ++i) pair.server.WriteLn(line);
+            const std::string line = std::string(kLength, static_cast<char>('A' + t)) + "\r\n";
+            for (int i = 0; i < kLines; ++i) pair.server.Write(line);
         });
     }
     for (auto& w : writers) w.join();
@@ -57,17 +70,64 @@ TEST(TcpConnection, WritesFromSeveralThreadsNeverInterleave) {
     EXPECT_EQ(whole, kThreads * kLines);
 }
 
-TEST(TcpConnection, SplitLongLinesAndReadTimeout) {
+TEST(Connection, LinesAndReadTimeout) {
     Pair pair;
-    pair.client.MaxLineAction = TIdMaxLineAction::maSplit;
-    pair.server.Write("abcdefgh\r\nrest\r\n");
-    EXPECT_EQ(pair.client.ReadLn("\n", -1, 3), "abc");
-    EXPECT_EQ(pair.client.ReadLn("\n", -1, 3), "def");
-    EXPECT_EQ(pair.client.ReadLn(), "gh");
-    EXPECT_EQ(pair.client.ReadLn(), "rest");
-    EXPECT_EQ(pair.client.ReadLn("\n", 50), "");
-    EXPECT_TRUE(pair.client.ReadLnTimedOut());
+    pair.server.Write("abc\r\nrest\nlast");
+    EXPECT_EQ(pair.client.ReadLine(), "abc");
+    EXPECT_EQ(pair.client.ReadLine(), "rest");  // a bare LF ends a line too
+    EXPECT_EQ(pair.client.ReadLine(50), "");    // "last" is not a line yet
+    EXPECT_TRUE(pair.client.ReadTimedOut());
+    pair.server.Write("\r\n");
+    EXPECT_EQ(pair.client.ReadLine(2000), "last");
+    EXPECT_FALSE(pair.client.ReadTimedOut());
+}
+
+// Plain TCP underneath, but the bytes must pass through the transport.
+class NoZeroCopy final : public Transport {
+public:
+    explicit NoZeroCopy(const Socket& socket) : tcp_(socket) {}
+    long Receive(void* data, std::size_t size, int& error) override { return tcp_.Receive(data, size, error); }
+    long Send(const void* data, std::size_t size, int& error) override { return tcp_.Send(data, size, error); }
+    long SendNoWait(const void* data, std::size_t size, int& error) override {
+        return tcp_.SendNoWait(data, size, error);
+    }
+    bool AllowsZeroCopy() const override { return false; }
+
+private:
+    TcpTransport tcp_;
+};
+
+// A stream whose descriptor holds other bytes than its reads give (as many),
+// so the receiver sees which path the bytes took.
+class TwoFacedStream final : public MemoryStream {
+public:
+    TwoFacedStream() : MemoryStream("through the transport!") {
+        fd_ = memfd_create("two-faced", MFD_CLOEXEC);
+        const std::string other = "straight from the file";
+        EXPECT_EQ(::write(fd_, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+    }
+    ~TwoFacedStream() override { ::close(fd_); }
+    int ReadDescriptor() const override { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+TEST(Connection, ZeroCopyOnlyWhereTheTransportAllowsIt) {
+    const std::pair<bool, std::string> cases[] = {
+        {false, "straight from the file"},
+        {true, "through the transport!"},
+    };
+    for (const auto& [refuse, expected] : cases) {
+        Pair pair;
+        NoZeroCopy noZeroCopy(pair.server.RawSocket());
+        if (refuse) pair.server.SetTransport(noZeroCopy);
+        TwoFacedStream stream;
+        EXPECT_EQ(pair.server.SendStream(stream), static_cast<std::int64_t>(expected.size()));
+        pair.server.Write("\n");
+        EXPECT_EQ(pair.client.ReadLine(2000), expected);
+    }
 }
 
 }  // namespace
-}  // namespace corvane::ftp::testing
+}  // namespace corvane::ftp

@@ -1,9 +1,12 @@
 #include "memory_app.h"
 
-#include <chrono>
-#include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "ftp/session.h"
 
 namespace corvane::ftp::testing {
 namespace {
@@ -23,9 +26,9 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 }  // namespace
 
 // Every stream the app hands out tells it when the engine frees it.
-class CountedMemoryStream : public TIdMemoryStream {
+class CountedMemoryStream : public MemoryStream {
 public:
-    CountedMemoryStream(MemoryApp& app, std::string bytes) : TIdMemoryStream(std::move(bytes)), app_(app) {
+    CountedMemoryStream(MemoryApp& app, std::string bytes) : MemoryStream(std::move(bytes)), app_(app) {
         ++app_.liveStreams_;
     }
     ~CountedMemoryStream() override { app_.StreamFreed(); }
@@ -35,7 +38,7 @@ private:
 };
 
 // Downloads through a real descriptor: a memfd holding the file's bytes.
-class CountedFileStream : public TIdStream {
+class CountedFileStream : public Stream {
 public:
     CountedFileStream(MemoryApp& app, const std::string& bytes) : app_(app) {
         fd_ = memfd_create("ftp-test", MFD_CLOEXEC);
@@ -59,7 +62,7 @@ public:
     void Seek(std::int64_t position) override { position_ = position; }
     std::int64_t Size() const override { return size_; }
     void SetSize(std::int64_t) override { throw std::runtime_error("read only"); }
-    int NativeHandle() const override { return fd_; }
+    int ReadDescriptor() const override { return fd_; }
 
 private:
     MemoryApp& app_;
@@ -70,10 +73,10 @@ private:
 
 // An upload: starts with the file's old bytes (as opening a file without
 // truncating it would) and commits what it holds when the engine frees it.
-class StoreStream : public TIdMemoryStream {
+class StoreStream : public MemoryStream {
 public:
     StoreStream(MemoryApp& app, std::string path, std::string old)
-        : TIdMemoryStream(std::move(old)), app_(app), path_(std::move(path)) {
+        : MemoryStream(std::move(old)), app_(app), path_(std::move(path)) {
         ++app_.liveStreams_;
     }
     ~StoreStream() override {
@@ -86,109 +89,120 @@ private:
     std::string path_;
 };
 
-MemoryApp::MemoryApp(TIdFTPServer& server) {
-    folders_.insert("/");
-    server.OnUserLogin = [this](TIdFTPServerThread&, const std::string& user, const std::string& password,
-                                bool& authenticated) {
-        Record("LOGIN " + user);
-        authenticated = user == "alice" && password == "secret";
-    };
-    server.OnChangeDirectory = [this](TIdFTPServerThread& session, std::string& directory) {
-        Record("CWD " + directory);
-        std::lock_guard lock(lock_);
-        if (directory.empty()) directory = "/";
-        if (!FolderExistsLocked(Normalize(directory))) session.OverrideReply(550, "No such folder.");
-    };
-    server.OnListDirectory = [this](TIdFTPServerThread&, const std::string& path, TIdFTPListItems& listing) {
-        Record("LIST " + path);
-        std::lock_guard lock(lock_);
-        const std::string folder = Normalize(path);
-        for (const auto& sub : folders_) {
-            if (sub == "/" || ParentOf(sub) != folder) continue;
-            TIdFTPListItem& item = listing.Add();
-            item.EntryKind = TIdDirItemType::ditDirectory;
-            item.EntryName = NameOf(sub);
-        }
-        for (const auto& [file, bytes] : files_) {
-            if (ParentOf(file) != folder) continue;
-            TIdFTPListItem& item = listing.Add();
-            item.EntryName = NameOf(file);
-            item.EntrySize = static_cast<std::int64_t>(bytes.size());
-            item.OwnerText = "owner";
-            item.GroupText = "group";
-            item.PermsUser = "rw-";
-            item.PermsGroup = "r--";
-            item.PermsOther = "r--";
-        }
-    };
-    server.OnRetrieveFile = [this](TIdFTPServerThread&, const std::string& path, std::unique_ptr<TIdStream>& stream) {
-        Record("RETR " + path);
-        if (!RetrieveError.empty()) throw std::runtime_error(RetrieveError);
-        std::string bytes;
-        {
-            std::lock_guard lock(lock_);
-            const auto found = files_.find(path);
-            if (found == files_.end()) return;
-            bytes = found->second;
-        }
-        if (UseFileStreams) {
-            stream = std::make_unique<CountedFileStream>(*this, bytes);
-        } else {
-            stream = std::make_unique<CountedMemoryStream>(*this, std::move(bytes));
-        }
-    };
-    server.OnStoreFile = [this](TIdFTPServerThread&, std::string& path, std::unique_ptr<TIdStream>& stream,
-                                bool append, bool unique) {
-        Record(std::string(unique ? "STOU " : append ? "APPE " : "STOR ") + path);
-        std::lock_guard lock(lock_);
-        if (!FolderExistsLocked(ParentOf(path))) return;
-        if (unique) {
-            // Never replace: pick the next free name.
-            const std::string base = path;
-            for (int n = 1; files_.count(path) != 0; ++n) path = base + "-" + std::to_string(n);
-            files_[path];
-        }
-        const auto found = files_.find(path);
-        stream = std::make_unique<StoreStream>(*this, path, found == files_.end() ? std::string() : found->second);
-    };
-    server.OnGetFileSize = [this](TIdFTPServerThread&, const std::string& path, std::int64_t& size) {
-        Record("SIZE " + path);
-        std::lock_guard lock(lock_);
-        const auto found = files_.find(path);
-        if (found != files_.end()) size = static_cast<std::int64_t>(found->second.size());
-    };
-    server.OnDeleteFile = [this](TIdFTPServerThread&, const std::string& path) {
-        Record("DELE " + path);
-        std::lock_guard lock(lock_);
-        files_.erase(path);
-    };
-    server.OnRenameFile = [this](TIdFTPServerThread&, const std::string& from, const std::string& to) {
-        Record("RNTO " + from + " " + to);
-        std::lock_guard lock(lock_);
-        const auto found = files_.find(from);
-        if (found == files_.end()) return;
-        files_[to] = found->second;
-        files_.erase(from);
-    };
-    server.OnMakeDirectory = [this](TIdFTPServerThread&, std::string& directory) {
-        Record("MKD " + directory);
-        std::lock_guard lock(lock_);
-        folders_.insert(Normalize(directory));
-    };
-    server.OnRemoveDirectory = [this](TIdFTPServerThread&, std::string& directory) {
-        Record("RMD " + directory);
-        std::lock_guard lock(lock_);
-        folders_.erase(Normalize(directory));
-    };
-    server.OnException = [this](TIdFTPServerThread&, const std::exception& e) {
-        {
-            std::lock_guard lock(lock_);
-            exceptions_.push_back(e.what());
-        }
-        Record(std::string("EXCEPTION ") + e.what());
-    };
-    server.OnDisconnect = [this](TIdFTPServerThread&) { Record("DISCONNECT"); };
+MemoryApp::MemoryApp() { folders_.insert("/"); }
+
+Reply MemoryApp::Greeting() { return greeting; }
+
+bool MemoryApp::Login(Session&, const std::string& user, const std::string& password) {
+    Record("LOGIN " + user);
+    return user == "alice" && password == "secret";
 }
+
+Result<std::string> MemoryApp::ChangeDirectory(Session&, const std::string& directory) {
+    Record("CWD " + directory);
+    if (changeDirectory) changeDirectory();
+    const std::string target = directory.empty() ? "/" : directory;
+    std::lock_guard lock(lock_);
+    if (folders_.count(Normalize(target)) == 0) return Reply(550, "No such folder.");
+    return target;
+}
+
+Result<Listing> MemoryApp::ListDirectory(Session&, const std::string& path) {
+    Record("LIST " + path);
+    std::lock_guard lock(lock_);
+    const std::string folder = Normalize(path);
+    Listing listing;
+    for (const auto& sub : folders_) {
+        if (sub == "/" || ParentOf(sub) != folder) continue;
+        ListEntry& entry = listing.Add();
+        entry.type = EntryType::kFolder;
+        entry.name = NameOf(sub);
+    }
+    for (const auto& [file, bytes] : files_) {
+        if (ParentOf(file) != folder) continue;
+        ListEntry& entry = listing.Add();
+        entry.name = NameOf(file);
+        entry.size = static_cast<std::int64_t>(bytes.size());
+        entry.owner = "owner";
+        entry.group = "group";
+        entry.permissions = "rw-r--r--";
+    }
+    return listing;
+}
+
+Result<std::unique_ptr<Stream>> MemoryApp::RetrieveFile(Session&, const std::string& path) {
+    Record("RETR " + path);
+    if (retrieveFile) return retrieveFile(path);
+    if (!retrieveError.empty()) throw std::runtime_error(retrieveError);
+    std::string bytes;
+    {
+        std::lock_guard lock(lock_);
+        const auto found = files_.find(path);
+        if (found == files_.end()) return std::unique_ptr<Stream>();
+        bytes = found->second;
+    }
+    if (useFileStreams) return std::unique_ptr<Stream>(std::make_unique<CountedFileStream>(*this, bytes));
+    return std::unique_ptr<Stream>(std::make_unique<CountedMemoryStream>(*this, std::move(bytes)));
+}
+
+Result<Upload> MemoryApp::StoreFile(Session&, const std::string& path, StoreMode mode) {
+    Record(std::string(mode == StoreMode::kUnique ? "STOU " : mode == StoreMode::kAppend ? "APPE " : "STOR ") + path);
+    std::lock_guard lock(lock_);
+    Upload upload{nullptr, path};
+    if (folders_.count(ParentOf(path)) == 0) return upload;
+    if (mode == StoreMode::kUnique) {
+        // Never replace: pick the next free name.
+        for (int n = 1; files_.count(upload.path) != 0; ++n) upload.path = path + "-" + std::to_string(n);
+        files_[upload.path];
+    }
+    const auto found = files_.find(upload.path);
+    upload.stream = std::make_unique<StoreStream>(*this, upload.path,
+                                                  found == files_.end() ? std::string() : found->second);
+    return upload;
+}
+
+Result<std::int64_t> MemoryApp::FileSize(Session&, const std::string& path) {
+    Record("SIZE " + path);
+    std::lock_guard lock(lock_);
+    const auto found = files_.find(path);
+    return found == files_.end() ? -1 : static_cast<std::int64_t>(found->second.size());
+}
+
+Outcome MemoryApp::DeleteFile(Session&, const std::string& path) {
+    Record("DELE " + path);
+    std::lock_guard lock(lock_);
+    files_.erase(path);
+    return std::nullopt;
+}
+
+Outcome MemoryApp::RenameFile(Session&, const std::string& from, const std::string& to) {
+    Record("RNTO " + from + " " + to);
+    std::lock_guard lock(lock_);
+    const auto found = files_.find(from);
+    if (found == files_.end()) return std::nullopt;
+    files_[to] = found->second;
+    files_.erase(from);
+    return std::nullopt;
+}
+
+Outcome MemoryApp::MakeDirectory(Session&, const std::string& directory) {
+    Record("MKD " + directory);
+    if (makeDirectory) return makeDirectory(directory);
+    std::lock_guard lock(lock_);
+    folders_.insert(Normalize(directory));
+    return std::nullopt;
+}
+
+Outcome MemoryApp::RemoveDirectory(Session&, const std::string& directory) {
+    Record("RMD " + directory);
+    std::lock_guard lock(lock_);
+    folders_.erase(Normalize(directory));
+    return std::nullopt;
+}
+
+void MemoryApp::Disconnected(Session&) { Record("DISCONNECT"); }
+
+void MemoryApp::Failed(Session&, const std::exception& error) { Record(std::string("EXCEPTION ") + error.what()); }
 
 void MemoryApp::AddFolder(const std::string& path) {
     std::lock_guard lock(lock_);
@@ -206,11 +220,6 @@ std::string MemoryApp::FileBytes(const std::string& path) const {
     return found == files_.end() ? std::string() : found->second;
 }
 
-bool MemoryApp::HasFile(const std::string& path) const {
-    std::lock_guard lock(lock_);
-    return files_.count(path) != 0;
-}
-
 std::vector<std::string> MemoryApp::Calls() const {
     std::lock_guard lock(lock_);
     return calls_;
@@ -219,11 +228,6 @@ std::vector<std::string> MemoryApp::Calls() const {
 void MemoryApp::ClearCalls() {
     std::lock_guard lock(lock_);
     calls_.clear();
-}
-
-std::vector<std::string> MemoryApp::Exceptions() const {
-    std::lock_guard lock(lock_);
-    return exceptions_;
 }
 
 bool MemoryApp::WaitForCall(const std::string& call, int timeoutMs) const {
@@ -257,7 +261,5 @@ void MemoryApp::CommitFile(const std::string& path, std::string bytes) {
     std::lock_guard lock(lock_);
     files_[path] = std::move(bytes);
 }
-
-bool MemoryApp::FolderExistsLocked(const std::string& path) const { return folders_.count(path) != 0; }
 
 }  // namespace corvane::ftp::testing

@@ -1,47 +1,63 @@
 #pragma once
-// A test application for the engine: answers every FTP event from an
-// in-memory tree of folders and files, and records what it was asked.
+// A test application for the engine: a Handler that answers from an
+// in-memory tree of folders and files and records what it was asked.
 // Files can also be served from a memfd (an in-memory file with a real
 // descriptor), so downloads take the engine's sendfile path.
 
-#include "ftp/ftp_server.h"
-
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ftp/handler.h"
+
 namespace corvane::ftp::testing {
 
-class MemoryApp {
+class MemoryApp : public Handler {
 public:
-    // Wires every event of `server`. Users: "alice" / "secret".
-    explicit MemoryApp(TIdFTPServer& server);
+    // Users: "alice" / "secret".
+    MemoryApp();
 
     void AddFolder(const std::string& path);
     void AddFile(const std::string& path, std::string bytes);
     std::string FileBytes(const std::string& path) const;
-    bool HasFile(const std::string& path) const;
 
-    // What the events received, one line each ("CWD /pub", "RETR /a", ...).
+    // What the handler was asked, one line each ("CWD /pub", "RETR /a", ...).
     std::vector<std::string> Calls() const;
     void ClearCalls();
     // Waits (bounded) until a call with this text was recorded.
     bool WaitForCall(const std::string& call, int timeoutMs = 5000) const;
 
     // Streams handed out and not yet freed by the engine.
-    int LiveStreams() const { return liveStreams_.load(); }
     bool WaitForNoLiveStreams(int timeoutMs = 5000) const;
 
     // Serve downloads from a memfd instead of a memory stream.
-    bool UseFileStreams = false;
-    // Make OnRetrieveFile throw with this message when not empty.
-    std::string RetrieveError;
+    bool useFileStreams = false;
+    // Make RetrieveFile throw with this message when not empty.
+    std::string retrieveError;
+    Reply greeting{220, "Test server ready"};
+    // Replaces the answer of one call for a test that needs another.
+    std::function<Outcome(const std::string&)> makeDirectory;
+    std::function<Result<std::unique_ptr<Stream>>(const std::string&)> retrieveFile;
+    std::function<void()> changeDirectory;
 
-    std::vector<std::string> Exceptions() const;
+    Reply Greeting() override;
+    bool Login(Session& session, const std::string& user, const std::string& password) override;
+    Result<std::string> ChangeDirectory(Session& session, const std::string& directory) override;
+    Outcome MakeDirectory(Session& session, const std::string& directory) override;
+    Outcome RemoveDirectory(Session& session, const std::string& directory) override;
+    Outcome DeleteFile(Session& session, const std::string& path) override;
+    Outcome RenameFile(Session& session, const std::string& from, const std::string& to) override;
+    Result<std::int64_t> FileSize(Session& session, const std::string& path) override;
+    Result<std::unique_ptr<Stream>> RetrieveFile(Session& session, const std::string& path) override;
+    Result<Upload> StoreFile(Session& session, const std::string& path, StoreMode mode) override;
+    Result<Listing> ListDirectory(Session& session, const std::string& path) override;
+    void Disconnected(Session& session) override;
+    void Failed(Session& session, const std::exception& error) override;
 
 private:
     friend class StoreStream;
@@ -50,14 +66,12 @@ private:
     void Record(const std::string& call);
     void StreamFreed();
     void CommitFile(const std::string& path, std::string bytes);
-    bool FolderExistsLocked(const std::string& path) const;
 
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::set<std::string> folders_;
     std::map<std::string, std::string> files_;
     std::vector<std::string> calls_;
-    std::vector<std::string> exceptions_;
     std::atomic<int> liveStreams_{0};
 };
 

@@ -1,11 +1,11 @@
 // Path combination and the listing line formats.
 
-#include "ftp/ftp_list.h"
-#include "ftp/ftp_path.h"
-
 #include <gtest/gtest.h>
 
+#include "ftp/listing.h"
+#include "ftp/path.h"
 #include "support/system_time.h"
+
 namespace corvane::ftp {
 namespace {
 
@@ -35,45 +35,61 @@ TEST(CombinePath, Table) {
     }
 }
 
-platform::SystemTime Day(int year, int month, int day, int hour = 0, int minute = 0) {
-    return corvane::testing::MakeTime(year, month, day, hour, minute);
+using namespace std::chrono;
+
+LocalTime At(int y, unsigned m, unsigned d, int hour = 0, int minute = 0) {
+    return local_days{year{y} / m / d} + hours{hour} + minutes{minute};
 }
 
-TIdFTPListItem File(const char* name, std::int64_t size, platform::SystemTime when) {
-    TIdFTPListItem item;
-    item.EntryName = name;
-    item.EntrySize = size;
-    item.EntryTime = DateTimeFromSystemTime(when);
-    item.OwnerText = "root";
-    item.GroupText = "root";
-    item.PermsUser = "rw-";
-    item.PermsGroup = "r--";
-    item.PermsOther = "r--";
-    return item;
+local_days Day(int y, unsigned m, unsigned d) { return local_days{year{y} / m / d}; }
+
+ListEntry File(const char* name, std::int64_t size, LocalTime when) {
+    ListEntry entry;
+    entry.name = name;
+    entry.size = size;
+    entry.modified = when;
+    entry.owner = "root";
+    entry.group = "root";
+    entry.permissions = "rw-r--r--";
+    return entry;
 }
 
-TEST(ListFormat, UnixRecentAndOld) {
+ListEntry Folder(const char* name, LocalTime when) {
+    ListEntry entry = File(name, 77, when);
+    entry.type = EntryType::kFolder;
+    entry.permissions = "rwxr--r--";
+    return entry;
+}
+
+TEST(ListFormat, UnixLines) {
     const auto today = Day(2024, 3, 20);
-    EXPECT_EQ(FormatUnixLine(File("notes.txt", 1234, Day(2024, 3, 5, 14, 7)), today),
-              "-rw-r--r--   1     root     root     1234 Mar 05 14:07 notes.txt");
-    TIdFTPListItem folder = File("pub", 77, Day(2019, 3, 5));
-    folder.EntryKind = TIdDirItemType::ditDirectory;
-    folder.PermsUser = "rwx";
-    EXPECT_EQ(FormatUnixLine(folder, today), "drwxr--r--   1     root     root      512 Mar 05 2019  pub");
+    ListEntry longOwner = File("x", 5, At(2024, 3, 1));
+    longOwner.owner = "averylongowner";
+    ListEntry link = File("to", 2, At(2024, 3, 1, 9, 30));
+    link.type = EntryType::kLink;
+    const std::pair<ListEntry, const char*> cases[] = {
+        {File("notes.txt", 1234, At(2024, 3, 5, 14, 7)),
+         "-rw-r--r--   1     root     root     1234 Mar 05 14:07 notes.txt"},
+        {Folder("pub", At(2019, 3, 5)), "drwxr--r--   1     root     root      512 Mar 05 2019  pub"},
+        {ListEntry{}, "-?????????   1 ???????? ????????        0 Dec 30 1899  "},
+        {longOwner, "-rw-r--r--   1 averylongowner     root        5 Mar 01 00:00 x"},
+        {link, "lrw-r--r--   1     root     root        2 Mar 01 09:30 to"},
+    };
+    for (const auto& [entry, line] : cases) EXPECT_EQ(FormatUnixLine(entry, today), line);
 }
 
 TEST(ListFormat, SixMonthLimit) {
     struct Case {
-        platform::SystemTime today;
-        platform::SystemTime entry;
+        local_days today;
+        LocalTime entry;
         bool recent;
     };
     const Case cases[] = {
-        {Day(2024, 9, 15), Day(2024, 3, 15), true},   // exactly six months, same day
-        {Day(2024, 9, 15), Day(2024, 3, 14), false},  // one day earlier
-        {Day(2024, 3, 15), Day(2023, 9, 15), true},   // across the year
-        {Day(2024, 3, 15), Day(2023, 9, 14), false},
-        {Day(2024, 3, 15), Day(2025, 1, 1), true},    // the future
+        {Day(2024, 9, 15), At(2024, 3, 15), true},   // exactly six months, same day
+        {Day(2024, 9, 15), At(2024, 3, 14), false},  // one day earlier
+        {Day(2024, 3, 15), At(2023, 9, 15), true},   // across the year
+        {Day(2024, 3, 15), At(2023, 9, 14), false},
+        {Day(2024, 3, 15), At(2025, 1, 1), true},    // the future
     };
     for (const auto& c : cases) {
         const std::string line = FormatUnixLine(File("f", 1, c.entry), c.today);
@@ -82,46 +98,36 @@ TEST(ListFormat, SixMonthLimit) {
     }
 }
 
-TEST(ListFormat, UnsetItemAndLongOwner) {
-    EXPECT_EQ(FormatUnixLine(TIdFTPListItem{}, Day(2024, 1, 1)),
-              "-?????????   1 ???????? ????????        0 Dec 30 1899  ");
-    TIdFTPListItem item = File("x", 5, Day(2024, 1, 1));
-    item.OwnerText = "averylongowner";
-    EXPECT_EQ(FormatUnixLine(item, Day(2024, 1, 2)), "-rw-r--r--   1 averylongowner     root        5 Jan 01 00:00 x");
+TEST(ListFormat, DosLines) {
+    const std::pair<ListEntry, const char*> cases[] = {
+        {File("a.txt", 1234, At(2024, 3, 5, 14, 7)), "03-05-24  02:07p                 1234  a.txt"},
+        {Folder("pub", At(2024, 3, 5, 0, 30)), "03-05-24  12:30a       <DIR>           pub"},
+        {File("noon", 0, At(2001, 12, 31, 12, 0)), "12-31-01  12:00p                    0  noon"},
+        {ListEntry{}, "12-30-99  12:00a                    0  "},
+    };
+    for (const auto& [entry, line] : cases) EXPECT_EQ(FormatDosLine(entry), line);
 }
 
-TEST(ListFormat, DosStyle) {
-    TIdFTPListItem file = File("a.txt", 1234, Day(2024, 3, 5, 14, 7));
-    EXPECT_EQ(FormatDosLine(file), "03-05-24  02:07p                 1234  a.txt");
-    TIdFTPListItem folder = File("pub", 0, Day(2024, 3, 5, 0, 30));
-    folder.EntryKind = TIdDirItemType::ditDirectory;
-    EXPECT_EQ(FormatDosLine(folder), "03-05-24  12:30a       <DIR>           pub");
-}
-
-TEST(ListFormat, NamesOnlyAndStyles) {
-    TIdFTPListItems items;
-    items.Add() = File("a", 1, Day(2024, 1, 1));
-    items.Add() = File("b", 2, Day(2024, 1, 1));
-    items[1].RawText = "raw b";
+TEST(ListFormat, WholeListingsInBothStylesAndNamesOnly) {
+    Listing listing;
+    for (int i = 0; i < 40; ++i) listing.Add() = File(("f" + std::to_string(i)).c_str(), i, At(2024, 1, 1));
+    EXPECT_EQ(listing.Size(), 40u);
     std::string names;
-    items.AppendText(names, true, Day(2024, 1, 2));
-    EXPECT_EQ(names, "a\r\nb\r\n");
-    items.ListFormat = TIdFTPListFormat::flfNone;
-    std::string raw;
-    items.AppendText(raw, false, Day(2024, 1, 2));
-    EXPECT_EQ(raw, "\r\nraw b\r\n");
+    AppendListing(names, listing, ListStyle::kUnix, true, Day(2024, 1, 2));
+    EXPECT_EQ(names.substr(0, 8), "f0\r\nf1\r\n");
+    EXPECT_EQ(names.substr(names.size() - 5), "f39\r\n");
+    std::string dos;
+    AppendListing(dos, listing, ListStyle::kDos, false, Day(2024, 1, 2));
+    EXPECT_EQ(dos.substr(0, dos.find("\r\n")), FormatDosLine(File("f0", 0, At(2024, 1, 1))));
+    std::string unix;
+    AppendListing(unix, listing, ListStyle::kUnix, false, Day(2024, 1, 2));
+    EXPECT_EQ(unix.substr(0, unix.find("\r\n")), FormatUnixLine(File("f0", 0, At(2024, 1, 1)), Day(2024, 1, 2)));
 }
 
-TEST(ListFormat, DateTimeRoundTrip) {
-    const auto t = Day(2026, 12, 12, 16, 45);
-    const auto back = SystemTimeFromDateTime(DateTimeFromSystemTime(t));
-    EXPECT_EQ(back.year, 2026);
-    EXPECT_EQ(back.month, 12);
-    EXPECT_EQ(back.day, 12);
-    EXPECT_EQ(back.hour, 16);
-    EXPECT_EQ(back.minute, 45);
-    EXPECT_EQ(back.dayOfWeek, 6);  // a Saturday
-    EXPECT_DOUBLE_EQ(DateTimeFromSystemTime(Day(1899, 12, 30)), 0.0);
+TEST(ListFormat, LocalTimeOfABrokenDownTime) {
+    EXPECT_EQ(LocalTimeOf(corvane::testing::MakeTime(2026, 12, 12, 16, 45, 30)),
+              At(2026, 12, 12, 16, 45) + seconds{30});
+    EXPECT_EQ(LocalTimeOf(corvane::testing::MakeTime(1899, 12, 30, 0, 0)), kNoTime);
 }
 
 }  // namespace

@@ -1,27 +1,20 @@
 // A complete download and upload with real clients: Python's ftplib in
 // passive and active mode, and curl.
 
-#include "server_fixture.h"
-
-#include <array>
 #include <cstdio>
 #include <random>
+
+#include "server_fixture.h"
+#include "support/run_command.h"
 
 namespace corvane::ftp::testing {
 namespace {
 
+// The command's output; `status` its exit code.
 std::string RunCommand(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return output;
-    }
-    std::array<char, 65536> chunk;
-    std::size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
-    status = ::pclose(pipe);
-    return output;
+    const corvane::testing::CommandResult result = corvane::testing::RunCommand(command, 60);
+    status = result.exitCode;
+    return result.output;
 }
 
 std::string Sha256(const std::string& bytes) {
@@ -44,14 +37,14 @@ std::string Served() {
 }
 
 TEST_F(FtpServerTest, FtplibDownloadsAndUploadsInPassiveAndActiveMode) {
-    app->UseFileStreams = true;
+    app->useFileStreams = true;
     const std::string served = Served();
     app->AddFile("/served.bin", served);
     Start();
     const std::string script = std::string(CORVANE_FTP_TEST_DIR) + "/ftplib_client.py";
     int status = 0;
     const std::string out =
-        RunCommand("timeout 60 python3 " + script + " " + std::to_string(port) + " " + Sha256(served) + " 2>&1", status);
+        RunCommand("python3 " + script + " " + std::to_string(port) + " " + Sha256(served), status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(app->FileBytes("/up-passive.bin"), app->FileBytes("/up-active.bin"));
     EXPECT_GT(app->FileBytes("/up-active.bin").size(), 3u * 1024 * 1024);
@@ -65,11 +58,11 @@ TEST_F(FtpServerTest, CurlDownloadsAndUploads) {
     int status = 0;
     // Passive (after EPSV is refused) and active (-P) downloads.
     for (const std::string mode : {"", "-P 127.0.0.1 "}) {
-        const std::string out = RunCommand("timeout 30 curl -s --max-time 20 " + mode + url + "served.bin", status);
+        const std::string out = RunCommand("curl -s --max-time 20 " + mode + url + "served.bin", status);
         EXPECT_EQ(status, 0) << mode;
         EXPECT_TRUE(out == served) << mode << " got " << out.size() << " bytes";
     }
-    RunCommand("printf 'from curl' | timeout 30 curl -s --max-time 20 -T - " + url + "up.txt", status);
+    RunCommand("printf 'from curl' | curl -s --max-time 20 -T - " + url + "up.txt", status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(app->FileBytes("/pub/up.txt"), "from curl");
 }

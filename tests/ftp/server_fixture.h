@@ -2,30 +2,37 @@
 // A server on 127.0.0.1 (a port chosen by the system) answering from a
 // MemoryApp, for the session-level tests.
 
-#include "ftp/ftp_server.h"
-#include "memory_app.h"
-#include "test_client.h"
-
 #include <gtest/gtest.h>
+
 #include <memory>
+
+#include "ftp/server.h"
+#include "memory_app.h"
+#include "support/ftp_test_client.h"
 
 namespace corvane::ftp::testing {
 
+using corvane::testing::CloseFd;
+using corvane::testing::ConnectLoopback;
+using corvane::testing::ReadUntilClosed;
+using corvane::testing::SendAll;
+using corvane::testing::TestClient;
+using corvane::testing::TestListener;
+
 class FtpServerTest : public ::testing::Test {
 protected:
-    FtpServerTest() : server(std::make_unique<TIdFTPServer>()), app(std::make_unique<MemoryApp>(*server)) {
-        server->Bindings.Add("127.0.0.1", 0);
-        server->SetEmulateSystem(TIdFTPSystems::ftpsUNIX);
-        server->Greeting.SetReply(220, "Test server ready");
-        server->TerminateWaitTime = 3000;
+    FtpServerTest() : app(std::make_unique<MemoryApp>()), server(std::make_unique<Server>(*app)) {
+        config.bindings = {*Endpoint::Parse("127.0.0.1")};
+        config.Emulate(System::kUnix);
+        config.stopWait = std::chrono::milliseconds(3000);
         app->AddFolder("/pub");
     }
     // Sessions may still call the app while the server stops: stop it first.
     ~FtpServerTest() override { server.reset(); }
 
     void Start() {
-        server->SetActive(true);
-        port = server->Bindings[0].Port;
+        server->Start(config);
+        port = server->Listening().at(0).Port();
     }
     // A connected client that has read the greeting.
     std::unique_ptr<TestClient> NewClient(bool login = true) {
@@ -35,8 +42,9 @@ protected:
         return client;
     }
 
-    std::unique_ptr<TIdFTPServer> server;
     std::unique_ptr<MemoryApp> app;
+    std::unique_ptr<Server> server;
+    Config config;
     std::uint16_t port = 0;
 };
 

@@ -1,12 +1,14 @@
 // Sessions over 127.0.0.1: greeting, dispatch, login, the command table's
 // replies, line reading, and the server's life cycle.
 
-#include "server_fixture.h"
-
-#include "ftp/id_exceptions.h"
-
 #include <sys/socket.h>
+
+#include <cerrno>
 #include <thread>
+
+#include "ftp/errors.h"
+#include "platform/socket.h"
+#include "server_fixture.h"
 
 namespace corvane::ftp::testing {
 namespace {
@@ -45,7 +47,7 @@ TEST_F(FtpServerTest, LoginStateMachine) {
 }
 
 TEST_F(FtpServerTest, AnonymousLoginWhenAllowed) {
-    server->AllowAnonymousLogin = true;
+    config.allowAnonymous = true;
     Start();
     auto c = NewClient(false);
     EXPECT_EQ(c->Command("USER Anonymous"), "331 Anonymous login OK, send e-mail as password.");
@@ -129,9 +131,9 @@ TEST_F(FtpServerTest, CwdWithoutParameterKeepsTrailingSeparator) {
     EXPECT_EQ(c->Command("PWD"), "257 \"/pub/\" is working directory.");
 }
 
-TEST_F(FtpServerTest, EventExceptionBecomes550OnlyWhereTheTableSaysSo) {
-    server->OnMakeDirectory = [](TIdFTPServerThread&, std::string&) { throw std::runtime_error("disk says no"); };
-    app->RetrieveError = "locked file";
+TEST_F(FtpServerTest, HandlerExceptionBecomes550OnlyWhereTheTableSaysSo) {
+    app->makeDirectory = [](const std::string&) -> Outcome { throw std::runtime_error("disk says no"); };
+    app->retrieveError = "locked file";
     Start();
     auto c = NewClient();
     c->Pasv();
@@ -161,8 +163,6 @@ TEST_F(FtpServerTest, LineReading) {
 }
 
 TEST_F(FtpServerTest, PeerClosingAfterCompleteAndIncompleteLines) {
-    std::atomic<int> lines{0};
-    server->OnBeforeCommandHandler = [&](TIdFTPServer&, const std::string&, TIdFTPServerThread&) { ++lines; };
     Start();
     {
         auto c = NewClient(false);
@@ -176,18 +176,19 @@ TEST_F(FtpServerTest, PeerClosingAfterCompleteAndIncompleteLines) {
     app->ClearCalls();
     {
         auto c = NewClient(false);
-        c->SendRaw("NOOP");
+        EXPECT_EQ(c->Command("USER alice"), "331 User name okay, need password.");
+        c->SendRaw("PASS secret");
         ::shutdown(c->fd, SHUT_WR);
         EXPECT_TRUE(c->WaitClosed());
     }
     EXPECT_TRUE(app->WaitForCall("EXCEPTION Connection Closed Gracefully."));
     EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
-    EXPECT_EQ(lines.load(), 1);  // the incomplete line was never handled
+    EXPECT_EQ(app->Calls(), (Calls{"EXCEPTION Connection Closed Gracefully.", "DISCONNECT"}));  // no LOGIN
 }
 
 TEST_F(FtpServerTest, GreetingWithLineBreaksAndMultiLineHelp) {
-    server->Greeting.Text = {"Welcome\r\nto the server"};
-    server->HelpReply = {"one", "two"};
+    app->greeting = Reply(220, std::vector<std::string>{"Welcome\r\nto the server"});
+    config.help = {"one", "two"};
     Start();
     TestClient c(port);
     EXPECT_EQ(c.ReadLine(), "220 Welcome");
@@ -196,7 +197,7 @@ TEST_F(FtpServerTest, GreetingWithLineBreaksAndMultiLineHelp) {
 }
 
 TEST_F(FtpServerTest, MaxConnectionsClosesTheExtraClientWithoutAByte) {
-    server->MaxConnections = 1;
+    config.maxConnections = 1;
     Start();
     auto first = NewClient(false);
     TestClient extra(port);
@@ -206,7 +207,7 @@ TEST_F(FtpServerTest, MaxConnectionsClosesTheExtraClientWithoutAByte) {
     EXPECT_EQ(first->Command("QUIT"), "221 Goodbye.");
     first->WaitClosed();
     // Once the first session has left, a new client is served.
-    for (int i = 0; i < 100 && server->ThreadCount() != 0; ++i)
+    for (int i = 0; i < 100 && server->SessionCount() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto again = NewClient(false);
     EXPECT_EQ(again->Command("NOOP"), "200 NOOP Command successful.");
@@ -222,65 +223,93 @@ TEST_F(FtpServerTest, SessionsAreListedAndKickedByAddress) {
     ASSERT_EQ(sessions.size(), 2u);
     int loggedIn = 0;
     for (const auto& s : sessions) {
-        EXPECT_EQ(s.PeerIP, "127.0.0.1");
-        EXPECT_NE(s.PeerPort, 0);
-        if (s.LoggedIn) {
+        EXPECT_EQ(s.peer.Text(), "127.0.0.1");
+        EXPECT_NE(s.peer.Port(), 0);
+        if (s.loggedIn) {
             ++loggedIn;
-            EXPECT_EQ(s.UserName, "alice");
-            EXPECT_EQ(s.WorkingDir, "/pub");
+            EXPECT_EQ(s.userName, "alice");
+            EXPECT_EQ(s.workingDir, "/pub");
         }
     }
     EXPECT_EQ(loggedIn, 1);
-    EXPECT_EQ(server->DisconnectPeer("127.0.0.9"), 0u);
-    EXPECT_EQ(server->DisconnectPeer("127.0.0.1"), 2u);
+    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("127.0.0.9")), 0u);
+    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("::ffff:127.0.0.1")), 2u);  // the same host
     EXPECT_TRUE(a->WaitClosed());
     EXPECT_TRUE(b->WaitClosed());
 }
 
-TEST_F(FtpServerTest, DeactivationClosesIdleClientsAndReactivationKeepsOneTable) {
+TEST_F(FtpServerTest, StopClosesIdleClientsAndTheSamePortServesAgain) {
     Start();
-    const std::size_t handlers = server->CommandHandlers.size();
     auto a = NewClient();
     auto b = NewClient(false);
     const auto started = std::chrono::steady_clock::now();
-    server->SetActive(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(server->TerminateWaitTime));
-    EXPECT_FALSE(server->Active());
-    EXPECT_EQ(server->ThreadCount(), 0u);
+    EXPECT_TRUE(server->Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, config.stopWait);
+    EXPECT_FALSE(server->IsRunning());
+    EXPECT_EQ(server->SessionCount(), 0u);
     EXPECT_TRUE(a->WaitClosed());
     EXPECT_TRUE(b->WaitClosed());
 
-    server->SetActive(true);
-    EXPECT_EQ(server->CommandHandlers.size(), handlers);
-    EXPECT_EQ(server->Bindings[0].Port, port);  // the binding keeps its port
+    // The port is free again at once, although the closed sessions left
+    // their connections behind.
+    config.bindings = {*Endpoint::Parse("127.0.0.1", port)};
+    Start();
     auto c = NewClient();
     EXPECT_EQ(c->Command("PWD"), "257 \"/\" is working directory.");
 }
 
-TEST_F(FtpServerTest, DeactivationReportsSessionsThatDoNotEnd) {
+TEST_F(FtpServerTest, StopReportsSessionsThatDoNotEnd) {
     std::atomic<bool> release{false};
-    server->OnChangeDirectory = [&](TIdFTPServerThread&, std::string&) {
+    app->changeDirectory = [&] {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    server->TerminateWaitTime = 300;
+    config.stopWait = std::chrono::milliseconds(300);
     Start();
     auto c = NewClient();
     c->Send("CWD /pub");
     for (int i = 0; i < 200 && app->Calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_THROW(server->SetActive(false), EIdTerminateThreadTimeout);
-    EXPECT_FALSE(server->Active());
+    EXPECT_FALSE(server->Stop());
+    EXPECT_FALSE(server->IsRunning());
     release = true;  // the session then ends and the server can be destroyed
     server.reset();
 }
 
-TEST_F(FtpServerTest, BindingInUseFailsActivation) {
+TEST_F(FtpServerTest, PortInUseFailsTheStart) {
     Start();
-    TIdFTPServer other;
-    other.Bindings.Add("127.0.0.1", port);
-    other.ReuseSocket = TIdReuseSocket::rsFalse;
-    EXPECT_THROW(other.SetActive(true), EIdCouldNotBindSocket);
-    EXPECT_FALSE(other.Active());
+    Handler plain;
+    Server other(plain);
+    Config taken;
+    taken.bindings = {*Endpoint::Parse("127.0.0.1", port)};
+    try {
+        other.Start(taken);
+        ADD_FAILURE() << "started on a port in use";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.Errno(), EADDRINUSE);
+    }
+    EXPECT_FALSE(other.IsRunning());
+}
+
+// A client on IPv6 loopback: the binding, the session list and the PORT
+// check all go by its IPv6 address.
+TEST_F(FtpServerTest, SessionOverIPv6) {
+    config.bindings = {*Endpoint::Parse("::1")};
+    Start();
+    TestClient c;
+    ASSERT_EQ(platform::CreateStreamSocket(c.fd, true), 0);
+    ASSERT_EQ(platform::ConnectSocket(c.fd, *Endpoint::Parse("::1", port), 5000), 0);
+    EXPECT_EQ(c.ReadReply(), "220 Test server ready");
+    c.Login();
+    EXPECT_EQ(c.Command("CWD /pub"), "250 CWD Command successful.");
+    const auto sessions = server->Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].peer.Text(), "::1");
+    EXPECT_EQ(sessions[0].workingDir, "/pub");
+    TestListener v4;  // an IPv4 address is another host for this client
+    EXPECT_EQ(c.Command("PORT " + v4.PortArgument()), "500 Illegal PORT command.");
+    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("127.0.0.1")), 0u);
+    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("::1")), 1u);
+    EXPECT_TRUE(c.WaitClosed());
 }
 
 }  // namespace
@@ -289,13 +318,15 @@ TEST_F(FtpServerTest, BindingInUseFailsActivation) {
 namespace corvane::ftp::testing {
 namespace {
 
-// A server whose application assigned no events at all.
-TEST(FtpServerWithoutEvents, AnswersNotImplemented) {
-    TIdFTPServer server;
-    server.Bindings.Add("127.0.0.1", 0);
-    server.AllowAnonymousLogin = true;
-    server.SetActive(true);
-    TestClient c(server.Bindings[0].Port);
+// A server whose handler implements nothing.
+TEST(FtpServerWithPlainHandler, AnswersNotImplemented) {
+    Handler plain;
+    Server server(plain);
+    Config config;
+    config.bindings = {*Endpoint::Parse("127.0.0.1")};
+    config.allowAnonymous = true;
+    server.Start(config);
+    TestClient c(server.Listening().at(0).Port());
     c.ReadReply();
     EXPECT_EQ(c.Command("USER a"), "331 User name okay, need password.");
     EXPECT_EQ(c.Command("PASS b"), "530 Not logged in.");
@@ -321,15 +352,15 @@ TEST(FtpServerWithoutEvents, AnswersNotImplemented) {
     EXPECT_TRUE(c.WaitClosed());
 }
 
-TEST(FtpServerWithoutEvents, EmulateSystemSwitchesOnlyStockSystemTypes) {
-    TIdFTPServer server;
-    server.SetEmulateSystem(TIdFTPSystems::ftpsUNIX);
-    EXPECT_EQ(server.SystemType, "WIN32");
-    server.SystemType = "windows 9x/nt.";
-    server.SetEmulateSystem(TIdFTPSystems::ftpsVAX);
-    EXPECT_EQ(server.SystemType, "UNIX type: L8.");
-    server.SetEmulateSystem(TIdFTPSystems::ftpsDOS);
-    EXPECT_EQ(server.SystemType, "Windows 9x/NT.");
+TEST(FtpServerConfig, EmulateSwitchesOnlyStockSystemTypes) {
+    Config config;
+    config.Emulate(System::kUnix);
+    EXPECT_EQ(config.systemType, "WIN32");
+    config.systemType = "windows 9x/nt.";
+    config.Emulate(System::kVax);
+    EXPECT_EQ(config.systemType, "UNIX type: L8.");
+    config.Emulate(System::kDos);
+    EXPECT_EQ(config.systemType, "Windows 9x/NT.");
 }
 
 }  // namespace

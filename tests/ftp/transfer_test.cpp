@@ -1,12 +1,12 @@
 // Data connections and transfers: both modes, REST, uploads, listings,
 // ABOR, STAT, and the guards around data connections.
 
-#include "server_fixture.h"
-
-#include "platform/socket.h"
-
+#include <cerrno>
 #include <random>
+#include <system_error>
 #include <thread>
+
+#include "server_fixture.h"
 
 namespace corvane::ftp::testing {
 namespace {
@@ -26,16 +26,7 @@ struct Transfer {
 
 // A data connection whose receive window is `receiveBuffer` bytes, so the
 // server's socket takes only part of a larger send at once.
-int ConnectWithWindow(std::uint16_t port, int receiveBuffer) {
-    int fd = -1;
-    if (platform::CreateStreamSocket(fd) != 0) return -1;
-    if (platform::SetBufferSizes(fd, receiveBuffer, 0) != 0 ||
-        platform::ConnectSocket(fd, "127.0.0.1", port, 5000) != 0) {
-        platform::CloseSocket(fd);
-        return -1;
-    }
-    return fd;
-}
+int ConnectWithWindow(std::uint16_t port, int receiveBuffer) { return ConnectLoopback(port, {}, receiveBuffer); }
 
 // PASV, connect, send `command`, read the data until the server closes it.
 Transfer PassiveDownload(TestClient& c, const std::string& command, int receiveBuffer = 0) {
@@ -56,12 +47,7 @@ Transfer PassiveUpload(TestClient& c, const std::string& command, const std::str
     const int fd = ConnectLoopback(dataPort);
     c.Send(command);
     t.preliminary = c.ReadReply();
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size();) {
-        const long n = platform::SendSocket(fd, bytes.data() + done, bytes.size() - done, error);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    SendAll(fd, bytes);
     CloseFd(fd);
     t.final = c.ReadReply();
     return t;
@@ -75,7 +61,7 @@ class TransferTest : public FtpServerTest, public ::testing::WithParamInterface<
 
 // Memory streams go in chunks, file streams through sendfile.
 TEST_P(TransferTest, PassiveDownloadWithRestart) {
-    app->UseFileStreams = GetParam();
+    app->useFileStreams = GetParam();
     const std::string file = RandomBytes(300000);
     app->AddFile("/pub/a.bin", file);
     app->AddFile("/pub/empty", "");
@@ -109,8 +95,8 @@ TEST_P(TransferTest, PassiveDownloadWithRestart) {
 // that send stopped, on the transfer thread. Either way the bytes arrive
 // whole and in order, from any restart offset.
 TEST_P(TransferTest, DownloadsAroundTheAtOnceLimitArriveWhole) {
-    app->UseFileStreams = GetParam();
-    constexpr auto kLimit = static_cast<std::size_t>(TIdDataChannelThread::kAtOnceLimit);
+    app->useFileStreams = GetParam();
+    constexpr auto kLimit = static_cast<std::size_t>(DataChannel::kAtOnceLimit);
     const std::size_t sizes[] = {1, kLimit, kLimit + 1, 4 * kLimit};
     for (const std::size_t size : sizes) app->AddFile("/f" + std::to_string(size), RandomBytes(size, size));
     Start();
@@ -136,14 +122,13 @@ TEST_P(TransferTest, DownloadsAroundTheAtOnceLimitArriveWhole) {
 // file: the server ends the connection with a shutdown, which delivers what
 // is queued, instead of a close, which would reset it and drop the rest.
 TEST_P(TransferTest, DownloadArrivesWholeWhenTheClientWritesOnTheDataConnection) {
-    app->UseFileStreams = GetParam();
+    app->useFileStreams = GetParam();
     const std::string file = RandomBytes(300000);
     app->AddFile("/f", file);
     Start();
     auto c = NewClient();
     const int fd = ConnectWithWindow(c->Pasv(), 2048);
-    int error = 0;
-    ASSERT_EQ(platform::SendSocket(fd, "x\r\n", 3, error), 3);
+    SendAll(fd, "x\r\n");
     c->Send("RETR f");
     EXPECT_EQ(c->ReadReply(), k150);
     // The server queues the whole file meanwhile and ends its side.
@@ -160,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Streams, TransferTest, ::testing::Values(false, true),
 
 TEST_F(FtpServerTest, RestartOffsetBeyond2GiB) {
     std::atomic<std::int64_t> seekedTo{0};
-    class Probe : public TIdMemoryStream {
+    class Probe : public MemoryStream {
     public:
         explicit Probe(std::atomic<std::int64_t>& seen) : seen_(seen) {}
         void Seek(std::int64_t position) override {
             seen_ = position;
-            TIdMemoryStream::Seek(position);
+            MemoryStream::Seek(position);
         }
 
     private:
         std::atomic<std::int64_t>& seen_;
     };
-    server->OnRetrieveFile = [&](TIdFTPServerThread&, const std::string&, std::unique_ptr<TIdStream>& stream) {
-        stream = std::make_unique<Probe>(seekedTo);
+    app->retrieveFile = [&](const std::string&) -> Result<std::unique_ptr<Stream>> {
+        return std::unique_ptr<Stream>(std::make_unique<Probe>(seekedTo));
     };
     Start();
     auto c = NewClient();
@@ -322,7 +307,7 @@ TEST_F(FtpServerTest, PortRefusesBounceToOtherHost) {
 }
 
 TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
-    server->DataConnectionTimeout = 300;
+    config.dataConnectionTimeout = std::chrono::milliseconds(300);
     app->AddFile("/a.bin", "data");
     Start();
     auto c = NewClient();
@@ -346,7 +331,9 @@ TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
     EXPECT_EQ(c->ReadReply(), k150);
     EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
     EXPECT_TRUE(app->WaitForNoLiveStreams(1000));
-    EXPECT_TRUE(app->WaitForCall("EXCEPTION Socket Error # 10061\r\nConnection refused."));
+    // The refusal is reported with its errno value's text.
+    const std::string refused = std::error_code(ECONNREFUSED, std::system_category()).message();
+    EXPECT_TRUE(app->WaitForCall("EXCEPTION connect: " + refused));
     EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
 }
 
@@ -363,17 +350,16 @@ TEST_F(FtpServerTest, QuitDuringUploadLetsItFinish) {
     const int fd = ConnectLoopback(dataPort);
     c->Send("STOR late.bin");
     EXPECT_EQ(c->ReadReply(), k150);
-    int error = 0;
-    platform::SendSocket(fd, "first,", 6, error);
+    SendAll(fd, "first,");
     EXPECT_EQ(c->Command("QUIT"), "221 Goodbye.");
     EXPECT_TRUE(c->WaitClosed());
-    platform::SendSocket(fd, "second", 6, error);
+    SendAll(fd, "second");
     CloseFd(fd);
     EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
-    EXPECT_EQ(app->FileBytes("/late.bin"), "first,second");  // committed before OnDisconnect
+    EXPECT_EQ(app->FileBytes("/late.bin"), "first,second");  // committed before Disconnected
 }
 
-TEST_F(FtpServerTest, DeactivationCutsARunningTransfer) {
+TEST_F(FtpServerTest, StopCutsARunningTransfer) {
     app->AddFile("/big", std::string(64 << 20, 'x'));
     Start();
     auto c = NewClient();
@@ -381,8 +367,8 @@ TEST_F(FtpServerTest, DeactivationCutsARunningTransfer) {
     c->Send("RETR big");
     EXPECT_EQ(c->ReadReply(), k150);
     const auto started = std::chrono::steady_clock::now();
-    server->SetActive(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(server->TerminateWaitTime));
+    EXPECT_TRUE(server->Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, config.stopWait);
     EXPECT_TRUE(app->WaitForNoLiveStreams());
     CloseFd(fd);
 }

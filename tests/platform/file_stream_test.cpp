@@ -1,3 +1,7 @@
+// Transfer file streams: opening within a share, the sharing rules between
+// downloads and uploads, emptying only under the lock, and the files they
+// refuse to open.
+
 #include "platform/file_stream.h"
 
 #include <cerrno>
@@ -9,6 +13,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/file_tree.h"
+#include "support/file_bytes.h"
 #include "support/scratch_folder.h"
 
 namespace corvane::platform {
@@ -87,6 +92,93 @@ TEST_F(OpenWithin, AFileBeingWrittenIsRefused) {
     EXPECT_EQ(FileStream::OpenForReadWithoutLinks(At("root/sub/in.txt"), error), nullptr);
     EXPECT_EQ(error, EWOULDBLOCK);
     close(writer);
+}
+
+using corvane::testing::ReadFile;
+using corvane::testing::WriteFile;
+
+class FileStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(file_, "content"); }
+
+    std::unique_ptr<FileStream> Open(FileStreamMode mode, int* error = nullptr) {
+        int e = 0;
+        auto stream = FileStream::Open(file_, mode, e);
+        if (error != nullptr) *error = e;
+        return stream;
+    }
+
+    corvane::testing::ScratchFolder dir_{"corvane-stream"};
+    std::string file_ = dir_.File("f.bin");
+};
+
+TEST_F(FileStreamTest, ReadersShareWritersExcludeEveryone) {
+    struct Case {
+        FileStreamMode first, second;
+        bool secondOpens;
+    } cases[] = {
+        {FileStreamMode::kRead, FileStreamMode::kRead, true},
+        {FileStreamMode::kRead, FileStreamMode::kReplace, false},
+        {FileStreamMode::kReplace, FileStreamMode::kRead, false},
+        {FileStreamMode::kReplace, FileStreamMode::kAppend, false},
+        {FileStreamMode::kAppend, FileStreamMode::kOverwrite, false},
+    };
+    for (const Case& c : cases) {
+        WriteFile(file_, "content");
+        auto first = Open(c.first);
+        ASSERT_TRUE(first);
+        int error = 0;
+        auto second = Open(c.second, &error);
+        EXPECT_EQ(second != nullptr, c.secondOpens);
+        if (!c.secondOpens) {
+            EXPECT_EQ(error, EWOULDBLOCK);
+        }
+    }
+}
+
+TEST_F(FileStreamTest, RefusedUploadNeverEmptiesTheFileInUse) {
+    auto reader = Open(FileStreamMode::kRead);
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(Open(FileStreamMode::kReplace));
+    EXPECT_EQ(ReadFile(file_), "content");
+    reader.reset();
+    auto writer = Open(FileStreamMode::kReplace);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->Size(), 0);
+}
+
+TEST_F(FileStreamTest, ReadWriteSeekAndSize) {
+    auto stream = Open(FileStreamMode::kOverwrite);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->Size(), 7);
+    stream->Seek(3);
+    ASSERT_TRUE(stream->Write("XY", 2));
+    EXPECT_EQ(stream->Position(), 5);
+    ASSERT_TRUE(stream->SetSize(6));
+    stream->Seek(0);
+    char buffer[16] = {};
+    EXPECT_EQ(stream->Read(buffer, sizeof buffer), 6);
+    EXPECT_EQ(std::string(buffer), "conXYn");
+    EXPECT_EQ(stream->Read(buffer, sizeof buffer), 0);
+    EXPECT_GE(stream->Descriptor(), 0);
+}
+
+TEST_F(FileStreamTest, RefusesLinksPipesFoldersAndExistingNamesForNewFiles) {
+    int error = 0;
+    EXPECT_FALSE(Open(FileStreamMode::kCreateNew, &error));
+    EXPECT_EQ(error, EEXIST);
+
+    const std::string link = dir_.File("link");
+    std::filesystem::create_symlink(file_, link);
+    EXPECT_FALSE(FileStream::Open(link, FileStreamMode::kRead, error));
+    EXPECT_FALSE(FileStream::Open(link, FileStreamMode::kReplace, error));
+    EXPECT_EQ(ReadFile(file_), "content");
+
+    const std::string pipe = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_FALSE(FileStream::Open(pipe, FileStreamMode::kRead, error));
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_FALSE(FileStream::Open(dir_.Path(), FileStreamMode::kRead, error));
 }
 
 }  // namespace

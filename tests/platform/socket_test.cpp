@@ -1,8 +1,7 @@
-// Sockets and threads of the platform layer: error numbers, waking blocked
+// Sockets and threads of the platform layer: errno values, waking blocked
 // calls, sendfile, small-stack threads.
 
 #include "platform/socket.h"
-#include "platform/socket_error.h"
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +17,17 @@
 namespace corvane::platform {
 namespace {
 
-TEST(SocketError, ErrnoMapsOntoTheTable) {
-    const std::pair<int, int> table[] = {
-        {EINTR, 10004},      {EBADF, 10038},        {ENOTSOCK, 10038},    {EACCES, 10013},  {EINVAL, 10022},
-        {EMFILE, 10024},     {EAGAIN, 10035},       {EADDRINUSE, 10048},  {EADDRNOTAVAIL, 10049},
-        {ENETDOWN, 10050},   {ENETUNREACH, 10051},  {ECONNABORTED, 10053}, {ECONNRESET, 10054},
-        {EPIPE, 10054},      {ENOBUFS, 10055},      {EISCONN, 10056},     {ENOTCONN, 10057}, {ESHUTDOWN, 10058},
-        {ETIMEDOUT, 10060},  {ECONNREFUSED, 10061}, {EHOSTDOWN, 10064},   {EHOSTUNREACH, 10065},
-    };
-    for (const auto& [errnoValue, number] : table) EXPECT_EQ(SocketErrorNumber(errnoValue), number) << errnoValue;
-}
+Endpoint Loopback(std::uint16_t port) { return *Endpoint::Parse("127.0.0.1", port); }
 
 // A listener on 127.0.0.1 with a port chosen by the system.
 struct Listening {
     Listening() {
         CreateStreamSocket(fd);
-        BindSocket(fd, "127.0.0.1", 0);
+        BindSocket(fd, Loopback(0));
         ListenSocket(fd, 4);
-        SocketAddress a;
+        Endpoint a;
         LocalAddressOf(fd, a);
-        port = a.port;
+        port = a.Port();
     }
     ~Listening() { CloseSocket(fd); }
     int fd = kNoSocket;
@@ -55,12 +45,12 @@ TEST(Socket, ShutdownWakesBlockedAcceptAndReceive) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ShutdownSocket(listener.fd);
     acceptor.Join();
-    EXPECT_EQ(acceptError.load(), socket_error::kInvalidArgument);
+    EXPECT_EQ(acceptError.load(), EINVAL);
 
     Listening second;
     int client = kNoSocket;
     CreateStreamSocket(client);
-    ASSERT_EQ(ConnectSocket(client, "127.0.0.1", second.port, 2000), 0);
+    ASSERT_EQ(ConnectSocket(client, Loopback(second.port), 2000), 0);
     std::atomic<long> received{-2};
     Thread reader;
     reader.Start([&] {
@@ -83,19 +73,18 @@ TEST(Socket, ConnectRefusedAndSendFile) {
         closedPort = gone.port;
     }
     CreateStreamSocket(probe);
-    EXPECT_EQ(ConnectSocket(probe, "127.0.0.1", closedPort, 2000), socket_error::kConnectionRefused);
+    EXPECT_EQ(ConnectSocket(probe, Loopback(closedPort), 2000), ECONNREFUSED);
     CloseSocket(probe);
 
     Listening listener;
     int client = kNoSocket;
     CreateStreamSocket(client);
-    ASSERT_EQ(ConnectSocket(client, "127.0.0.1", listener.port, 2000), 0);
+    ASSERT_EQ(ConnectSocket(client, Loopback(listener.port), 2000), 0);
     int server = kNoSocket;
-    SocketAddress peer, local;
+    Endpoint peer, local;
     ASSERT_EQ(AcceptSocket(listener.fd, server, peer), 0);
     ASSERT_EQ(LocalAddressOf(client, local), 0);
-    EXPECT_EQ(peer.ip, "127.0.0.1");  // accept names the connecting end
-    EXPECT_EQ(peer.port, local.port);
+    EXPECT_EQ(peer, local);  // accept names the connecting end
     const int file = memfd_create("socket-test", 0);
     ASSERT_EQ(::write(file, "0123456789", 10), 10);
     std::int64_t offset = 3;
@@ -111,17 +100,6 @@ TEST(Socket, ConnectRefusedAndSendFile) {
     ::close(file);
     CloseSocket(server);
     CloseSocket(client);
-}
-
-// Only a listener bound to one numeric address knows the local address of
-// what it accepts without asking the system.
-TEST(Socket, SingleAddressesAreNeitherAnyNorNames) {
-    const std::pair<const char*, bool> cases[] = {
-        {"127.0.0.1", true}, {"192.168.1.20", true}, {"::1", true}, {"fe80::1", true},
-        {"", false},         {"0.0.0.0", false},     {"::", false}, {"::0", false},
-        {"0:0:0:0:0:0:0:0", false}, {"localhost", false}, {"127.1", false},
-    };
-    for (const auto& [ip, single] : cases) EXPECT_EQ(IsSingleAddress(ip), single) << ip;
 }
 
 TEST(Thread, SmallStackAndDetachedRun) {

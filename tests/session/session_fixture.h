@@ -28,6 +28,9 @@
 #include "records/access_log.h"
 #include "records/record_lists.h"
 #include "session/ftp_service.h"
+#include "support/file_bytes.h"
+#include "support/run_command.h"
+#include "support/scratch_folder.h"
 
 namespace corvane::session::testing {
 
@@ -57,28 +60,14 @@ private:
     std::vector<std::pair<int, std::string>> balloons;
 };
 
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using corvane::testing::ReadFile;
+using corvane::testing::WriteFile;
 
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Runs a shell command (bounded by `timeout`), returning its standard output.
+// Runs a shell command (bounded in time), returning its standard output.
 inline std::string RunCommand(const std::string& command, int* exitCode = nullptr) {
-    std::string output;
-    FILE* pipe = popen(("timeout 40 " + command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (exitCode != nullptr) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    corvane::testing::CommandResult result = corvane::testing::RunCommand(command);
+    if (exitCode != nullptr) *exitCode = result.exitCode;
+    return std::move(result.output);
 }
 
 // Polls `condition` every 20 ms for at most five seconds.
@@ -106,8 +95,7 @@ inline std::vector<std::string> Lines(const std::string& text) {
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "corvane-session-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
+        root_ = scratch_.Path();
         for (const char* dir : {"data", "outside", "pub/sub", "ghost", "off", "up", "other"})
             fs::create_directories(root_ / dir);
         platform::SetDataFolder((root_ / "data").string());
@@ -153,8 +141,6 @@ protected:
     void TearDown() override {
         service_.reset();
         EXPECT_EQ(Snapshot(root_ / "outside"), outsideBefore_) << "a file outside every share changed";
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     struct ShareSetup {
@@ -226,6 +212,7 @@ protected:
         return files;
     }
 
+    corvane::testing::ScratchFolder scratch_{"corvane-session"};
     fs::path root_;
     RecordingUi ui_;
     std::unique_ptr<FtpService> service_;

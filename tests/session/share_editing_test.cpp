@@ -12,6 +12,7 @@
 #include "platform/data_folder.h"
 #include "records/access_log.h"
 #include "support/access_log_reader.h"
+#include "support/scratch_folder.h"
 #include "session/share_editing.h"
 
 using namespace corvane;
@@ -28,8 +29,7 @@ std::vector<records::AccessRecord> ReadLog(const std::string& path) {
 class ShareEditing : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-shares-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
+        root_ = scratch_.Path();
         std::filesystem::create_directories(root_ + "/data");
         std::filesystem::create_directories(root_ + "/srv/Music");
         std::filesystem::create_directories(root_ + "/srv/other/music");
@@ -38,7 +38,6 @@ protected:
         table_.LoadAnonymous();
         log_ = root_ + "/data/access.log";
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
 
     std::string Srv(const std::string& rel) const { return root_ + "/srv" + rel; }
     accounts::Account Anonymous() const { return *table_.SnapshotAt(0); }
@@ -48,6 +47,7 @@ protected:
         return a;
     }
 
+    corvane::testing::ScratchFolder scratch_{"corvane-shares"};
     std::string root_, log_;
     accounts::AccountTable table_;
 };

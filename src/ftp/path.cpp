@@ -1,4 +1,4 @@
-#include "ftp/ftp_path.h"
+#include "ftp/path.h"
 
 namespace corvane::ftp {
 

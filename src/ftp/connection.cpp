@@ -1,0 +1,214 @@
+#include "ftp/connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "ftp/errors.h"
+#include "ftp/stream.h"
+#include "platform/socket.h"
+
+namespace corvane::ftp {
+
+namespace {
+// A control connection starts with a small receive step and grows it only
+// while a line is still incomplete, so an idle session holds almost nothing.
+constexpr std::size_t kFirstReceive = 1024;
+constexpr std::size_t kKeepBuffer = 8192;
+
+[[noreturn]] void ThrowNotConnected() { throw ConnectionClosed("Not Connected"); }
+
+// Errors after which the connection cannot carry anything any more.
+bool Ends(int error) { return error == ESHUTDOWN || error == ECONNABORTED || error == ECONNRESET || error == EPIPE; }
+}  // namespace
+
+Connection::Connection(std::size_t receiveChunk, std::size_t sendChunk)
+    : receiveChunk_(std::max<std::size_t>(receiveChunk, 1)), sendChunk_(std::max<std::size_t>(sendChunk, 1)) {}
+
+void Connection::MarkOpen() {
+    peerClosed_ = false;
+    connected_ = socket_.IsOpen();
+}
+
+std::string Connection::ReadLine(int timeoutMs) {
+    readTimedOut_ = false;
+    for (;;) {
+        const std::size_t found = input_.find('\n', searched_);
+        const bool tooLong = found == std::string::npos ? input_.size() > kMaxLineLength : found > kMaxLineLength;
+        if (tooLong) throw Error("Max line length exceeded.");
+        if (found != std::string::npos) {
+            std::size_t length = found;
+            if (length > 0 && input_[length - 1] == '\r') --length;
+            std::string line = input_.substr(0, length);
+            input_.erase(0, found + 1);
+            searched_ = 0;
+            if (input_.empty() && input_.capacity() > kKeepBuffer) std::string().swap(input_);
+            return line;
+        }
+        searched_ = input_.size();
+        ThrowIfPeerClosed();
+        if (!Fill(timeoutMs)) {
+            readTimedOut_ = true;
+            return {};
+        }
+    }
+}
+
+void Connection::ThrowIfPeerClosed() {
+    if (peerClosed_ && IsConnected()) Disconnect();
+    if (!IsConnected()) {
+        if (peerClosed_) throw ConnectionClosed("Connection Closed Gracefully.");
+        ThrowNotConnected();
+    }
+}
+
+bool Connection::Fill(int timeoutMs) {
+    if (!IsConnected()) ThrowNotConnected();
+    if (timeoutMs >= 0 && !socket_.WaitReadable(timeoutMs)) return false;
+    const std::size_t step = std::clamp<std::size_t>(input_.size(), kFirstReceive, receiveChunk_);
+    const std::size_t used = input_.size();
+    input_.resize(used + step);
+    int error = 0;
+    const long received = transport_->Receive(input_.data() + used, step, error);
+    input_.resize(used + static_cast<std::size_t>(std::max(received, 0L)));
+    if (received < 0) {
+        // Any failed receive leaves the connection unusable: close it so the
+        // session ends instead of retrying a dead socket.
+        Disconnect();
+        if ((error == ESHUTDOWN || error == ECONNABORTED) && !input_.empty()) return true;
+        throw SocketError(error, "recv");
+    }
+    if (received == 0) peerClosed_ = true;
+    return true;
+}
+
+void Connection::RaiseSendError(int error) {
+    if (Ends(error)) {
+        connected_ = false;
+        socket_.Shutdown();
+    }
+    throw SocketError(error, "send");
+}
+
+void Connection::Write(std::string_view bytes) {
+    std::lock_guard lock(writeLock_);
+    if (!IsConnected()) ThrowNotConnected();
+    while (!bytes.empty()) {
+        int error = 0;
+        const long sent = transport_->Send(bytes.data(), bytes.size(), error);
+        if (sent < 0) RaiseSendError(error);
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+std::size_t Connection::WriteNoWait(std::string_view bytes) {
+    std::lock_guard lock(writeLock_);
+    if (!IsConnected()) ThrowNotConnected();
+    int error = 0;
+    const long sent = transport_->SendNoWait(bytes.data(), bytes.size(), error);
+    if (sent < 0) RaiseSendError(error);
+    return static_cast<std::size_t>(sent);
+}
+
+void Connection::WriteReply(const Reply& reply) {
+    if (!reply.Exists()) return;
+    Write(reply.Wire());
+}
+
+std::int64_t Connection::SendStream(Stream& stream) {
+    std::int64_t total = 0;
+    if (const int file = stream.ReadDescriptor(); file >= 0 && transport_->AllowsZeroCopy()) {
+        std::int64_t offset = stream.Position();
+        const std::int64_t end = stream.Size();
+        while (offset < end) {
+            if (!IsConnected()) ThrowNotConnected();
+            int error = 0;
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, 1 << 30));
+            const long sent = platform::SendFileToSocket(socket_.Descriptor(), file, offset, want, error);
+            if (sent < 0) RaiseSendError(error);
+            if (sent == 0) break;  // the file became shorter than its size said
+            total += sent;
+        }
+        stream.Seek(offset);
+        return total;
+    }
+    std::unique_ptr<char[]> buffer(new char[sendChunk_]);
+    for (;;) {
+        const std::size_t count = stream.Read(buffer.get(), sendChunk_);
+        if (count == 0) break;
+        Write(std::string_view(buffer.get(), count));
+        total += static_cast<std::int64_t>(count);
+    }
+    return total;
+}
+
+std::int64_t Connection::ReceiveStream(Stream& stream) {
+    std::int64_t total = 0;
+    if (!input_.empty()) {
+        stream.Write(input_.data(), input_.size());
+        total += static_cast<std::int64_t>(input_.size());
+        input_.clear();
+    }
+    if (const int file = stream.WriteDescriptor(); file >= 0 && transport_->AllowsZeroCopy()) {
+        platform::SocketToFile mover;
+        if (mover.Ready()) {
+            std::int64_t offset = stream.Position();
+            for (;;) {
+                if (!IsConnected()) {
+                    stream.Seek(offset);
+                    ThrowNotConnected();
+                }
+                int socketError = 0;
+                int fileError = 0;
+                const long moved =
+                    mover.Move(socket_.Descriptor(), file, offset, receiveChunk_ * 4, socketError, fileError);
+                if (moved < 0) {
+                    stream.Seek(offset);
+                    Disconnect();
+                    if (fileError != 0) throw Error("Cannot write file");
+                    throw SocketError(socketError, "splice");
+                }
+                if (moved == 0) {
+                    peerClosed_ = true;
+                    break;
+                }
+                total += moved;
+            }
+            stream.Seek(offset);
+            return total;
+        }
+    }
+    std::unique_ptr<char[]> buffer(new char[receiveChunk_]);
+    for (;;) {
+        if (!IsConnected()) ThrowNotConnected();
+        int error = 0;
+        const long received = transport_->Receive(buffer.get(), receiveChunk_, error);
+        if (received < 0) {
+            Disconnect();
+            throw SocketError(error, "recv");
+        }
+        if (received == 0) {
+            peerClosed_ = true;
+            break;
+        }
+        stream.Write(buffer.get(), static_cast<std::size_t>(received));
+        total += received;
+    }
+    return total;
+}
+
+void Connection::Disconnect() {
+    if (connected_.exchange(false)) socket_.Shutdown();
+}
+
+void Connection::Shutdown() {
+    connected_ = false;
+    socket_.Shutdown();
+}
+
+void Connection::Close() {
+    connected_ = false;
+    socket_.Close();
+}
+
+}  // namespace corvane::ftp

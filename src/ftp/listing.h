@@ -1,0 +1,76 @@
+#pragma once
+// Directory listings: the facts of each entry as the application found them,
+// and the UNIX and DOS line formats built from those facts.
+//
+// A listing belongs to the session thread that asked for it; the formatters
+// are pure functions.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/local_time.h"
+
+namespace corvane::ftp {
+
+// A local wall-clock time, as the listing lines show it.
+using LocalTime = std::chrono::local_seconds;
+
+// The time an entry shows when the application gave none: 30 December 1899,
+// midnight.
+inline constexpr LocalTime kNoTime{std::chrono::local_days{std::chrono::year{1899} / 12 / 30}};
+
+// The local time of a broken-down local date and time.
+LocalTime LocalTimeOf(const platform::SystemTime& time);
+
+enum class EntryType { kFile, kFolder, kLink };
+
+struct ListEntry {
+    std::string name;
+    EntryType type = EntryType::kFile;
+    std::int64_t size = 0;
+    LocalTime modified = kNoTime;
+    // Nine letters for owner, group and others ("rwxr-xr-x").
+    std::string permissions = "?????????";
+    std::string owner = "????????";
+    std::string group = "????????";
+};
+
+// The entries of one listing, in the order added. They are kept in blocks
+// that are reserved whole and never grown past that, so an entry never
+// moves; the blocks double in size, so a folder of 20,000 entries takes a
+// dozen allocations instead of one per entry.
+class Listing {
+public:
+    // Adds an entry with every fact at its initial value; the reference
+    // stays valid while the listing lives.
+    ListEntry& Add();
+    std::size_t Size() const { return size_; }
+
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (const auto& block : blocks_) {
+            for (const auto& entry : block) visit(entry);
+        }
+    }
+
+private:
+    std::vector<std::vector<ListEntry>> blocks_;
+    std::size_t size_ = 0;
+};
+
+enum class ListStyle { kUnix, kDos };
+
+// One line, without terminator. `today` decides which UNIX dates are recent
+// (within six months: time of day shown instead of the year). A folder's
+// size shows as 512.
+std::string FormatUnixLine(const ListEntry& entry, std::chrono::local_days today);
+std::string FormatDosLine(const ListEntry& entry);
+
+// Appends every entry's line followed by CR LF: the style's line, or the bare
+// name when `namesOnly` (NLST).
+void AppendListing(std::string& out, const Listing& listing, ListStyle style, bool namesOnly,
+                   std::chrono::local_days today);
+
+}  // namespace corvane::ftp

@@ -1,0 +1,40 @@
+#pragma once
+// PassiveListener: the listener of one PASV, waiting for the one data
+// connection of the client that asked for it.
+//
+// Threads: the session thread binds it and waits on it; Abort() may be
+// called from any thread and ends the wait.
+
+#include <atomic>
+
+#include "ftp/connection.h"
+#include "ftp/socket.h"
+
+namespace corvane::ftp {
+
+class PassiveListener {
+public:
+    // Binds a free port on `address` (its port is ignored) and listens.
+    // Raises SocketError.
+    void Listen(const Endpoint& address);
+    // What was bound.
+    const Endpoint& Bound() const { return socket_.Local(); }
+
+    // Waits up to `timeoutMs` for a connection from `client`'s host and
+    // moves it into `into`; connections from any other host are closed at
+    // once and the wait goes on. False when the time ran out or the wait
+    // was aborted.
+    bool Accept(Connection& into, const Endpoint& client, int timeoutMs);
+    void Abort();
+    void Close();
+
+private:
+    // One try at a random port of the local range; true when listening.
+    bool TryRandomPort(const Endpoint& address);
+    void OpenReusable(const Endpoint& address);
+
+    Socket socket_;
+    std::atomic<bool> aborted_{false};
+};
+
+}  // namespace corvane::ftp

@@ -1,0 +1,250 @@
+#include "ftp/server.h"
+
+#include <cerrno>
+#include <thread>
+
+#include "ftp/commands.h"
+#include "ftp/errors.h"
+#include "platform/ascii.h"
+#include "platform/thread.h"
+
+namespace corvane::ftp {
+
+namespace {
+constexpr std::string_view kDosSystemType = "Windows 9x/NT.";
+constexpr std::string_view kUnixSystemType = "UNIX type: L8.";
+}  // namespace
+
+void Config::Emulate(System value) {
+    system = value;
+    const bool stock = platform::EqualsAsciiNoCase(systemType, kDosSystemType) ||
+                       platform::EqualsAsciiNoCase(systemType, kUnixSystemType);
+    if (!stock) return;
+    systemType = value == System::kDos ? kDosSystemType : kUnixSystemType;
+}
+
+struct Server::Listener {
+    Socket socket;
+    std::atomic<bool> stopping{false};
+    platform::Thread thread;
+};
+
+Server::Server(Handler& handler) : handler_(handler) {}
+
+Server::~Server() {
+    Stop();
+    // Sessions that outlived the stop's wait are waited for here, so none
+    // of them ever sees a half-destroyed server.
+    std::unique_lock lock(sessionsLock_);
+    sessionsEmpty_.wait(lock, [this] { return sessions_.empty(); });
+}
+
+void Server::Start(Config config) {
+    if (running_) Stop();
+    config_ = std::make_shared<const Config>(std::move(config));
+    try {
+        for (const Endpoint& binding : config_->bindings) {
+            auto listener = std::make_unique<Listener>();
+            listener->socket.Open(binding);
+            // On this system address reuse only lets a restarted server bind
+            // past old connections in TIME_WAIT; it never lets two listeners
+            // share a port.
+            listener->socket.SetReuseAddress();
+            listener->socket.Bind(binding);
+            listeners_.push_back(std::move(listener));
+        }
+        for (auto& listener : listeners_) {
+            listener->socket.Listen(config_->listenQueue);
+            Listener* raw = listener.get();
+            if (!raw->thread.Start([this, raw] { AcceptLoop(*raw); })) throw Error("Thread could not be started.");
+        }
+    } catch (...) {
+        running_ = true;
+        Stop();
+        throw;
+    }
+    running_ = true;
+}
+
+bool Server::Stop() {
+    if (!running_) return true;
+    for (auto& listener : listeners_) {
+        listener->stopping = true;
+        listener->socket.Shutdown();  // wakes the blocked accept
+        listener->thread.Join();
+        listener->socket.Close();
+    }
+    listeners_.clear();
+    {
+        std::lock_guard lock(sessionsLock_);
+        for (Session* session : sessions_) session->ShutdownSockets();
+    }
+    const bool ended = WaitForNoSessions(config_->stopWait);
+    running_ = false;
+    return ended;
+}
+
+std::vector<Endpoint> Server::Listening() const {
+    std::vector<Endpoint> endpoints;
+    for (const auto& listener : listeners_) endpoints.push_back(listener->socket.Local());
+    return endpoints;
+}
+
+bool Server::WaitForNoSessions(std::chrono::milliseconds wait) {
+    std::unique_lock lock(sessionsLock_);
+    return sessionsEmpty_.wait_for(lock, std::max(wait, std::chrono::milliseconds(0)),
+                                   [this] { return sessions_.empty(); });
+}
+
+void Server::AcceptLoop(Listener& listener) {
+    for (;;) {
+        auto session = std::make_unique<Session>(*this, config_);
+        try {
+            if (!listener.socket.Accept(session->connection_.RawSocket()) || listener.stopping) return;
+            Admit(std::move(session));
+        } catch (const std::exception&) {
+            if (listener.stopping) return;
+            // A persistent failure (no descriptors left) must not spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+void Server::Admit(std::unique_ptr<Session> session) {
+    Connection& connection = session->connection_;
+    connection.MarkOpen();
+    connection.RawSocket().SetNoDelay();
+    session->peerAddress_ = connection.Peer().Text();
+    Session* raw = session.get();
+    bool refused = false;
+    {
+        std::lock_guard lock(sessionsLock_);
+        const int limit = config_->maxConnections;
+        refused = limit > 0 && sessions_.size() >= static_cast<std::size_t>(limit);
+        if (!refused) sessions_.push_back(raw);
+    }
+    if (refused) {
+        connection.Disconnect();  // the extra client sees only the close
+        return;
+    }
+    // The greeting goes out here on the listener thread, so the client reads
+    // it without waiting for the new thread; a failure is raised again on the
+    // session thread.
+    try {
+        connection.WriteReply(handler_.Greeting());
+    } catch (...) {
+        raw->greetingFailure_ = std::current_exception();
+    }
+    session.release();
+    if (!platform::StartDetachedThread([this, raw] { RunSession(raw); })) {
+        RemoveSession(raw);
+        delete raw;
+        throw Error("Thread could not be started.");
+    }
+}
+
+void Server::RunSession(Session* raw) {
+    std::unique_ptr<Session> owner(raw);
+    Session& session = *raw;
+    Connection& connection = session.connection_;
+    try {
+        if (session.greetingFailure_) std::rethrow_exception(session.greetingFailure_);
+        if (!connection.IsConnected()) session.closing_ = true;
+    } catch (const std::exception& e) {
+        Report(session, e);
+        session.closing_ = true;
+    }
+    while (!session.closing_) {
+        try {
+            if (!connection.IsConnected()) break;
+            const std::string line = connection.ReadLine();
+            if (!line.empty()) ServeLine(session, line);
+        } catch (const SocketError& e) {
+            Report(session, e);
+            if (e.Errno() == ECONNABORTED || e.Errno() == ECONNRESET || e.Errno() == EPIPE) connection.Disconnect();
+        } catch (const ConnectionClosed& e) {
+            Report(session, e);
+        } catch (const std::exception& e) {
+            Report(session, e);
+            break;
+        } catch (...) {
+            break;
+        }
+        if (!connection.IsConnected()) break;
+    }
+    // A transfer still running ends first, so Disconnected is the last call
+    // of the session and its stream has been freed by then.
+    session.EndTransfer();
+    try {
+        handler_.Disconnected(session);
+    } catch (...) {
+    }
+    connection.Disconnect();
+    RemoveSession(raw);
+    // From here on the server may already be gone: only the session itself
+    // is touched (freed by `owner`).
+}
+
+void Server::ServeLine(Session& session, std::string_view line) {
+    // A client that interrupts a transfer may put Telnet "interrupt process"
+    // and "synch" bytes before ABOR; they are not part of the command.
+    if (!line.empty() && static_cast<unsigned char>(line.front()) == 0xFF) {
+        while (!line.empty() && static_cast<unsigned char>(line.front()) >= 0xF0) line.remove_prefix(1);
+    }
+    std::string_view argument;
+    const CommandSpec* spec = FindCommand(line, argument);
+    if (spec == nullptr) {
+        static const Reply kUnknown(500, "Syntax error, command unrecognized.");
+        session.connection_.WriteReply(kUnknown);
+        return;
+    }
+    Commands::Execute(*this, session, *spec, argument);
+}
+
+void Server::Report(Session& session, const std::exception& error) {
+    try {
+        handler_.Failed(session, error);
+    } catch (...) {
+        // A report must never end the reporting thread.
+    }
+}
+
+void Server::RemoveSession(Session* session) {
+    std::lock_guard lock(sessionsLock_);
+    std::erase(sessions_, session);
+    if (sessions_.empty()) sessionsEmpty_.notify_all();
+}
+
+std::size_t Server::SessionCount() const {
+    std::lock_guard lock(sessionsLock_);
+    return sessions_.size();
+}
+
+std::vector<SessionInfo> Server::Sessions() const {
+    std::vector<SessionInfo> infos;
+    std::lock_guard lock(sessionsLock_);
+    infos.reserve(sessions_.size());
+    for (const Session* session : sessions_) {
+        infos.push_back({session->Peer(), session->UserName(), session->WorkingDir(), session->IsLoggedIn()});
+    }
+    return infos;
+}
+
+void Server::ForEachSession(const std::function<void(Session&)>& visit) const {
+    std::lock_guard lock(sessionsLock_);
+    for (Session* session : sessions_) visit(*session);
+}
+
+std::size_t Server::DisconnectPeer(const Endpoint& peer) {
+    std::size_t count = 0;
+    std::lock_guard lock(sessionsLock_);
+    for (Session* session : sessions_) {
+        if (session->Peer().SameHost(peer)) {
+            session->ShutdownSockets();
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace corvane::ftp

@@ -1,0 +1,124 @@
+#pragma once
+// Server: the FTP server (RFC 959). It listens on its bindings (one listener
+// thread each), gives every accepted client a Session with a thread of its
+// own, greets it, reads its command lines, runs the one check of the
+// command table before every command, and hands every file-system decision
+// to the application's Handler. It never touches the disk and knows
+// nothing of accounts.
+//
+// Threads and locks:
+// - Start, Stop, IsRunning and Listening belong to the application's
+//   thread. Start never blocks on a socket; Stop only waits (bounded by
+//   the configuration's stopWait) for the sessions to end.
+// - The configuration is fixed from Start to Stop; sessions keep the one
+//   they started with.
+// - The session list has its own lock, held only for single list
+//   operations and for the walks of ForEachSession, DisconnectPeer and
+//   Stop; Sessions, SessionCount, ForEachSession and DisconnectPeer may be
+//   called from any thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ftp/handler.h"
+#include "ftp/session.h"
+#include "ftp/socket.h"
+
+namespace corvane::ftp {
+
+struct CommandRunner;
+
+// The system the server presents itself as: the listing style, the
+// separator of CWD paths, and the answer to SITE.
+enum class System { kDos, kUnix, kVax };
+
+struct Config {
+    // What to listen on; port 0 lets the system choose (Listening() tells).
+    std::vector<Endpoint> bindings{Endpoint::AnyV4(21)};
+    int listenQueue = 15;
+    // Clients beyond this many are closed without a byte; 0 = no limit.
+    int maxConnections = 0;
+    // How long Stop waits for the sessions to end.
+    std::chrono::milliseconds stopWait{5000};
+    // Bound on waiting for a data connection (accept or connect).
+    std::chrono::milliseconds dataConnectionTimeout{30000};
+    System system = System::kDos;
+    // The answer to SYST.
+    std::string systemType = "WIN32";
+    // The lines of the answer to HELP; empty: "HELP Command".
+    std::vector<std::string> help;
+    // USER anonymous, ftp or guest logs in with an e-mail address as the
+    // password, without asking the handler.
+    bool allowAnonymous = false;
+
+    // Sets the system; systemType follows when it holds one of the two
+    // stock texts of a system.
+    void Emulate(System value);
+};
+
+// A snapshot of one live session for the connection pages.
+struct SessionInfo {
+    Endpoint peer;
+    std::string userName;
+    std::string workingDir;
+    bool loggedIn = false;
+};
+
+class Server {
+public:
+    explicit Server(Handler& handler);
+    ~Server();  // stops and waits for every session to end
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and listens on every binding of `config`; a failure undoes it
+    // and raises SocketError (EADDRINUSE for a port in use) or Error.
+    // Starting a running server stops it first.
+    void Start(Config config);
+    // Stops the listeners, closes every session and waits up to stopWait
+    // for them. False when some sessions still run (they end on their own;
+    // the server is stopped all the same).
+    bool Stop();
+    bool IsRunning() const { return running_; }
+    // The endpoints listened on while running.
+    std::vector<Endpoint> Listening() const;
+
+    std::size_t SessionCount() const;
+    std::vector<SessionInfo> Sessions() const;
+    // Calls `visit` for each live session with the session list locked:
+    // sessions neither start nor end meanwhile. `visit` must not block nor
+    // call back into the list.
+    void ForEachSession(const std::function<void(Session&)>& visit) const;
+    // Closes every session from the host of `peer`; returns how many.
+    std::size_t DisconnectPeer(const Endpoint& peer);
+
+private:
+    struct Listener;
+    friend struct Commands;
+    friend struct CommandRunner;
+
+    void AcceptLoop(Listener& listener);
+    void Admit(std::unique_ptr<Session> session);
+    void RunSession(Session* session);
+    void ServeLine(Session& session, std::string_view line);
+    void Report(Session& session, const std::exception& error);
+    void RemoveSession(Session* session);
+    bool WaitForNoSessions(std::chrono::milliseconds wait);
+
+    Handler& handler_;
+    std::shared_ptr<const Config> config_;
+    bool running_ = false;
+    std::vector<std::unique_ptr<Listener>> listeners_;
+
+    mutable std::mutex sessionsLock_;
+    std::condition_variable sessionsEmpty_;
+    std::vector<Session*> sessions_;
+};
+
+}  // namespace corvane::ftp

@@ -1,0 +1,98 @@
+#pragma once
+// Session: one FTP client, its state and the thread that serves it. The
+// session argument of every handler call.
+//
+// Threads: the state belongs to the session thread (the engine's commands
+// and the handler's calls run there). UserName, WorkingDir, IsLoggedIn and
+// Peer are also read by other threads through Server::Sessions(), so the
+// two texts are kept behind a small lock. Close() may be called from any
+// thread while the session is in the server's list.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ftp/connection.h"
+#include "ftp/data_channel.h"
+
+namespace corvane::ftp {
+
+class Server;
+struct Config;
+struct Commands;
+struct CommandRunner;
+
+class Session {
+public:
+    Session(Server& server, std::shared_ptr<const Config> config);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The client's end of the control connection, and its address as text.
+    const Endpoint& Peer() const { return connection_.Peer(); }
+    const std::string& PeerAddress() const { return peerAddress_; }
+    // The server's end (the address the client reached).
+    const Endpoint& Local() const { return connection_.Local(); }
+
+    bool IsLoggedIn() const { return loggedIn_.load(); }
+    std::string UserName() const;
+    // "/" at the start. A handler may change it (a login puts the client
+    // at the top).
+    std::string WorkingDir() const;
+    void SetWorkingDir(std::string value);
+    // The REST offset that the next RETR, STOR or STOU starts at.
+    std::int64_t RestartOffset() const { return restartOffset_; }
+
+    // Ends the session: its sockets close at once (a running transfer is
+    // cut) and the session thread ends through its usual steps; the command
+    // in progress gets no answer. With `farewell`, that reply is written
+    // first. Any thread.
+    void Close();
+    void Close(const Reply& farewell);
+    bool IsClosing() const { return closing_.load(); }
+
+private:
+    friend class Server;
+    friend struct Commands;
+    friend struct CommandRunner;
+struct CommandRunner;
+
+    enum class LoginKind { kNone, kAnonymous, kNamed };
+
+    void SetUserName(std::string value);
+    // Back to the state of a new client (REIN); the data channel stays.
+    void Reset();
+    bool TransferRunning() const { return dataChannel_ && dataChannel_->Running(); }
+    // Replaces the data channel (an old one finishes its transfer first).
+    DataChannel& NewDataChannel(const Endpoint& client, bool passive);
+    void DropDataChannel();
+    // Shuts the sockets from any thread; the session then ends.
+    void ShutdownSockets();
+    // At the end of the session: a transfer still running finishes, or is
+    // cut when the server closed the session.
+    void EndTransfer();
+
+    Server& server_;
+    const std::shared_ptr<const Config> config_;
+    Connection connection_;
+    std::string peerAddress_;  // set when the client is admitted, before the session thread starts
+    LoginKind loginKind_ = LoginKind::kNone;
+    std::atomic<bool> loggedIn_{false};
+    std::int64_t restartOffset_ = 0;  // REST; used and reset by RETR, STOR and STOU
+    std::int64_t allocSize_ = 0;      // ALLO
+    std::string renameFrom_;          // RNFR; cleared by any command other than RNTO
+    bool answered_ = false;           // the current command's preliminary reply went out
+    mutable std::mutex stateLock_;    // guards userName_, workingDir_ and the dataChannel_ pointer
+    std::string userName_;
+    std::string workingDir_ = "/";
+    std::unique_ptr<DataChannel> dataChannel_;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> closedByServer_{false};
+    std::exception_ptr greetingFailure_;  // set on the listener thread before the session thread starts
+};
+
+}  // namespace corvane::ftp
