@@ -90,8 +90,9 @@ std::size_t RecordTable::MemoryBytes() const {
     std::size_t bytes = records_.capacity() * sizeof(Record) + texts_.MemoryBytes() + classes_.MemoryBytes() +
                         (class_.capacity() + top_.capacity()) * sizeof(Id) + topLevel_.capacity() +
                         (shareChosen_.capacity() + hostChosen_.capacity()) / 8;
-    for (const auto& s : shareChoices_) bytes += sizeof s + s.capacity();
-    for (const auto& s : hostChoices_) bytes += sizeof s + s.capacity();
+    // Each choice: the string object itself plus the text it holds.
+    for (const auto& s : shareChoices_) bytes += sizeof(std::string) + s.capacity();
+    for (const auto& s : hostChoices_) bytes += sizeof(std::string) + s.capacity();
     return bytes;
 }
 

@@ -76,8 +76,8 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host,
-                   std::string_view user, std::string_view path, std::string_view detail);
+    void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host, std::string_view user,
+                   std::string_view path, std::string_view detail);
     Id InternKey(std::string_view text);
     Id InternPath(std::string_view path);
     void Grow(std::size_t textCount);

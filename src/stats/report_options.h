@@ -20,7 +20,7 @@ public:
 };
 
 struct ReportOptions {
-    View view = View::Hosts;
+    View view = View::kHosts;
     std::string dataDir;
     std::optional<platform::SystemTime> from;
     std::optional<platform::SystemTime> to;
