@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks every tracked .cpp and .h of src/, tests/ and bench/ with
 # clang-format (layout) and clang-tidy (names and likely faults), using the
-# compile flags of build/compile_commands.json, on all cores.
+# compile flags of build/compile_commands.json, on all cores; type names
+# with a T or E prefix are reported too.
 #
 #   scripts/lint.sh [--fix] [path...]
 #
@@ -20,13 +21,14 @@ clang_format=${CLANG_FORMAT:-$(command -v clang-format-14 || command -v clang-fo
 clang_tidy=${CLANG_TIDY:-$(command -v clang-tidy-14 || command -v clang-tidy)}
 apply_replacements=$(command -v clang-apply-replacements-14 || command -v clang-apply-replacements || true)
 jobs=$(nproc)
+type_prefix='(class|struct|union|enum)[[:space:]]+((class|struct)[[:space:]]+)?[TE][A-Z][a-z][[:alnum:]_]*|using[[:space:]]+[TE][A-Z][a-z][[:alnum:]_]*[[:space:]]*='
 
 fix=0
 paths=()
 for arg in "$@"; do
     case $arg in
         --fix) fix=1 ;;
-        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "lint.sh: unknown option $arg" >&2; exit 2 ;;
         *) paths+=("$arg") ;;
     esac
@@ -66,6 +68,19 @@ tidy_one() {
     "$clang_tidy" "${args[@]}" "$root/$file" >"$out.log" 2>&1 || true
 }
 export -f tidy_one
+
+# Headers reached through a library's include root (build/include/...) are
+# links into src/, and a header included beside its includer goes by its
+# real path. Rewrites the given files so every header goes by its real path:
+# findings show once and fixes to one header merge instead of colliding.
+real_paths() {
+    local script=$work/paths.sed
+    : >"$script"
+    grep -ohE "$build/include/[^':[:space:]]+" "$@" | sort -u | while read -r link; do
+        echo "s|$link|$(realpath "$link")|g" >>"$script"
+    done || true
+    sed -i -f "$script" "$@"
+}
 export root build work fix clang_tidy
 mkdir -p "$work/tidy"
 
@@ -90,6 +105,9 @@ if [[ $fix -eq 1 ]]; then
     fi
     printf '%s\n' "${tidy_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_one "$1"' _ {}
     find "$work/tidy" -name '*.yaml' -size 0 -delete
+    if compgen -G "$work/tidy/*.yaml" >/dev/null; then
+        real_paths "$work"/tidy/*.yaml
+    fi
     "$apply_replacements" "$work/tidy"
     printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 8 "$clang_format" -i
     rm -rf "$work/tidy"
@@ -100,20 +118,26 @@ fi
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 8 "$clang_format" --dry-run -Werror >"$work/format.log" 2>&1 || true
 printf '%s\n' "${tidy_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_one "$1"' _ {}
 
+# clang-tidy's naming check takes "TIdServer" and "EIdError" for CamelCase;
+# type names carry no T or E prefix, so declarations of such names are
+# found here (renaming them is left to the author).
+printf '%s\n' "${files[@]}" | xargs grep -nE "$type_prefix" /dev/null |
+    awk -F: -v re="$type_prefix" '{ line = $0; sub(/^[^:]*:[0-9]+:/, "", line); match(line, re);
+        decl = substr(line, RSTART, RLENGTH); n = split(decl, words, /[ \t=]+/);
+        name = words[n] == "" ? words[n - 1] : words[n];
+        printf "%s:%s:%d: warning: type name %s has a T or E prefix [type-name-prefix]\n", $1, $2, RSTART, name }' \
+    >"$work/prefix.log" || true
+
 # One line per finding: "path:line:col: kind: message [check]", the path
 # relative to the root. clang-format's findings count under its own name.
 {
+    cat "$work/prefix.log"
     grep -hE '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' "$work"/tidy/*.log || true
     grep -hE '^[^ ]+:[0-9]+:[0-9]+: (warning|error): ' "$work/format.log" |
         sed -E 's/ \[-Wclang-format-violations\]$//; s/$/ [clang-format]/' || true
 } | sort -u >"$work/raw"
-# Headers reached through a library's include root (build/include/...) are
-# links into src/; name them by the file they link to.
-: >"$work/paths.sed"
-cut -d: -f1 "$work/raw" | sort -u | grep "^$build/include/" | while read -r link; do
-    echo "s|^$link:|$(realpath "$link"):|" >>"$work/paths.sed"
-done || true
-sed -f "$work/paths.sed" "$work/raw" | sed "s|^$root/||" | sort -u >"$work/all"
+real_paths "$work/raw"
+sed "s|^$root/||" "$work/raw" | sort -u >"$work/all"
 # Only the files asked for: a run over a few files also sees the headers
 # they include.
 printf '%s\n' "${files[@]}" >"$work/wanted"
