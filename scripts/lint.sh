@@ -28,7 +28,7 @@ paths=()
 for arg in "$@"; do
     case $arg in
         --fix) fix=1 ;;
-        -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
         -*) echo "lint.sh: unknown option $arg" >&2; exit 2 ;;
         *) paths+=("$arg") ;;
     esac
