@@ -87,7 +87,7 @@ mkdir -p "$work/tidy"
 # A quoted include names a file beside the includer, or one below src/ (the
 # libraries' include roots) or tests/ (the shared test helpers). Only the
 # files of this run count, so a header asked for alone is still checked.
-printf '%s\n' "${files[@]}" | xargs grep -Ho '^#include "[^"]*"' |
+{ printf '%s\n' "${files[@]}" | xargs grep -Ho '^#include "[^"]*"' || true; } |
     awk -F: '{ inc = $2; sub(/^#include "/, "", inc); sub(/"$/, "", inc);
                dir = $1; sub(/[^\/]*$/, "", dir);
                print dir inc; print "src/" inc; print "tests/" inc }' | sort -u >"$work/included"
