@@ -74,13 +74,13 @@ void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind,
 }
 
 std::size_t RecordTable::Load(const std::string& logPath) {
-    Release();
+    Clear();
     records::ForEachAccessRecord(logPath, [this](const records::AccessRecordView& r) { Add(r); });
     records_.shrink_to_fit();
     return records_.size();
 }
 
-void RecordTable::Release() { *this = RecordTable(); }
+void RecordTable::Clear() { *this = RecordTable(); }
 
 std::optional<RecordTable::Id> RecordTable::FindClass(std::string_view text) const {
     return classes_.Find(platform::ToUpper(text));

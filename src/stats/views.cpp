@@ -382,7 +382,7 @@ Statistics::Statistics(StatsTexts texts) : texts_(std::move(texts)) {}
 
 std::size_t Statistics::Load(const std::string& logPath) { return table_.Load(logPath); }
 
-void Statistics::Release() { table_.Release(); }
+void Statistics::Clear() { table_.Clear(); }
 
 ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     const std::vector<FilterField>& fields = FilterFieldsOf(in.view);

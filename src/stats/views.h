@@ -71,7 +71,7 @@ int ColumnImage(const SortState& state, int column);
 
 // The rows of one refresh. Cells are made on demand from the table and
 // texts that built them, so the rows stay valid only while their Statistics
-// object lives and has not loaded or released its table since.
+// object lives and has not loaded or cleared its table since.
 class ViewRows {
 public:
     struct Row {
@@ -116,7 +116,7 @@ public:
     // held. Returns the number of records.
     std::size_t Load(const std::string& logPath);
     // Empties this consumer's table; other consumers keep theirs.
-    void Release();
+    void Clear();
 
     RecordTable& Table() { return table_; }
     const RecordTable& Table() const { return table_; }

@@ -65,7 +65,7 @@ TEST(RecordTable, EachConsumerOwnsItsTable) {
     Statistics first, second;
     first.Load(log);
     second.Load(log);
-    first.Release();
+    first.Clear();
     EXPECT_EQ(first.Refresh(AllOf(View::kHosts), {}).Size(), 0u);
     EXPECT_EQ(second.Refresh(AllOf(View::kHosts), {}).Size(), 1u);
     // Loading again reads records appended since.
