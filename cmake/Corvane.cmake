@@ -3,9 +3,19 @@
 # target can include only the headers of the libraries it links: an engine
 # file that includes an account or Qt header fails to compile.
 #
-# corvane_library(<name> [INCLUDE_AS <prefix>] [EXCLUDE <regex>] [DEPS <targets...>])
+# A library passes on to its users only what its own headers expose: the
+# PUBLIC dependencies are the libraries whose headers its headers include;
+# everything its sources alone use is PRIVATE. A static library still hands
+# its PRIVATE dependencies to the linker of its users, but not their include
+# roots, so the layers hold at compile time and the program still links.
+#
+# corvane_library(<name> [FOLDER <dir>] [INCLUDE_AS <prefix>] [EXCLUDE <regex>]
+#                 [PUBLIC <targets...>] [PRIVATE <targets...>])
 function(corvane_library name)
-  cmake_parse_arguments(A "" "FOLDER;INCLUDE_AS;EXCLUDE" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "FOLDER;INCLUDE_AS;EXCLUDE" "PUBLIC;PRIVATE" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "corvane_library(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT A_FOLDER)
     set(A_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -16,29 +26,31 @@ function(corvane_library name)
   if(A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
   endif()
-  set(kind PUBLIC)
-  list(FILTER srcs INCLUDE REGEX "\\.(cpp|h|ui)$")
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
-  if(cpps)
-    add_library(${name} STATIC ${srcs})
-  else()
-    # A folder with headers only (or nothing yet) still gives its include root.
-    add_library(${name} INTERFACE)
-    set(kind INTERFACE)
-  endif()
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   file(MAKE_DIRECTORY ${root})
   get_filename_component(link_parent ${root}/${A_INCLUDE_AS} DIRECTORY)
   file(MAKE_DIRECTORY ${link_parent})
   file(CREATE_LINK ${A_FOLDER} ${root}/${A_INCLUDE_AS} SYMBOLIC)
-  target_include_directories(${name} ${kind} ${root})
-  target_link_libraries(${name} ${kind} ${A_DEPS})
+  if(cpps)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${root})
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
+  else()
+    # A folder with headers only (or nothing yet) still gives its include
+    # root; having no sources, it has no private side.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${root})
+    target_link_libraries(${name} INTERFACE ${A_PUBLIC} ${A_PRIVATE})
+  endif()
 endfunction()
 
 # corvane_test(<name> LIBS <targets...> [SOURCES <files...>])
 # Builds every *.cpp of the current test folder (or SOURCES) into one
-# GoogleTest executable and registers its cases with CTest.
+# GoogleTest executable and registers its cases with CTest. Tests look
+# inside the libraries they test, so LIBS names every library whose headers
+# the tests include, not only the one under test.
 function(corvane_test name)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   if(A_SOURCES)

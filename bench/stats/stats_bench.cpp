@@ -145,7 +145,7 @@ void BM_FilteredView(benchmark::State& state) {
     in.toDay = platform::LocalTimeOf(1767225600 + 101 * 86400);
     // The first filter field of each view; the Host details view filters on
     // the action there, so it looks for a word of the action names.
-    in.filterText = in.view == stats::View::HostDetails ? "file" : "1";
+    in.filterText = in.view == stats::View::kHostDetails ? "file" : "1";
     in.filterItem = 0;
     in.selectedHost = "10.0.0.1";
     in.selectedShare = "share7";

@@ -31,11 +31,11 @@ SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err) {
 }
 
 int HandOverToRunningInstance(const std::string& dataFolder, const SwitchOutcome& outcome, std::ostream& err) {
-    if (!platform::SendToRunningInstance(dataFolder, InstanceRequest::ReloadAnonymous)) {
+    if (!platform::SendToRunningInstance(dataFolder, InstanceRequest::kReloadAnonymous)) {
         err << "The running instance for " << dataFolder << " did not answer.\n";
         return kExitOk;
     }
-    if (!outcome.workDone) platform::SendToRunningInstance(dataFolder, InstanceRequest::ShowOptions);
+    if (!outcome.workDone) platform::SendToRunningInstance(dataFolder, InstanceRequest::kShowOptions);
     return kExitOk;
 }
 

@@ -20,7 +20,7 @@ public:
 };
 
 struct ReportOptions {
-    stats::View view = stats::View::Hosts;
+    stats::View view = stats::View::kHosts;
     std::string dataDir;
     std::optional<platform::SystemTime> from;
     std::optional<platform::SystemTime> to;

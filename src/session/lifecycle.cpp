@@ -39,7 +39,7 @@ void PublishProgramValues() {
 }
 
 void AnswerSecondStart(FrontEnd& frontEnd, InstanceRequest request) {
-    if (request == InstanceRequest::ReloadAnonymous) {
+    if (request == InstanceRequest::kReloadAnonymous) {
         accounts::Accounts().ReloadAnonymous();
         frontEnd.AnonymousAccountReloaded();
     } else {

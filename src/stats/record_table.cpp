@@ -74,13 +74,13 @@ void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind,
 }
 
 std::size_t RecordTable::Load(const std::string& logPath) {
-    Release();
+    Clear();
     records::ForEachAccessRecord(logPath, [this](const records::AccessRecordView& r) { Add(r); });
     records_.shrink_to_fit();
     return records_.size();
 }
 
-void RecordTable::Release() { *this = RecordTable(); }
+void RecordTable::Clear() { *this = RecordTable(); }
 
 std::optional<RecordTable::Id> RecordTable::FindClass(std::string_view text) const {
     return classes_.Find(platform::ToUpper(text));
@@ -90,8 +90,9 @@ std::size_t RecordTable::MemoryBytes() const {
     std::size_t bytes = records_.capacity() * sizeof(Record) + texts_.MemoryBytes() + classes_.MemoryBytes() +
                         (class_.capacity() + top_.capacity()) * sizeof(Id) + topLevel_.capacity() +
                         (shareChosen_.capacity() + hostChosen_.capacity()) / 8;
-    for (const auto& s : shareChoices_) bytes += sizeof s + s.capacity();
-    for (const auto& s : hostChoices_) bytes += sizeof s + s.capacity();
+    // Each choice: the string object itself plus the text it holds.
+    for (const auto& s : shareChoices_) bytes += sizeof(std::string) + s.capacity();
+    for (const auto& s : hostChoices_) bytes += sizeof(std::string) + s.capacity();
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 // of the statistics window (distinct shares, distinct hosts).
 //
 // Each statistics window and each report owns its own table; nothing is
-// shared, so releasing one table never empties another.
+// shared, so clearing one table never empties another.
 //
 // Not synchronised: used by its owner's thread only.
 
@@ -46,7 +46,7 @@ public:
     void Add(const records::AccessRecordView& record);
 
     // Empties the table and both choice lists.
-    void Release();
+    void Clear();
 
     std::size_t Size() const { return records_.size(); }
     const Record& At(std::size_t index) const { return records_[index]; }
@@ -76,8 +76,8 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host,
-                   std::string_view user, std::string_view path, std::string_view detail);
+    void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host, std::string_view user,
+                   std::string_view path, std::string_view detail);
     Id InternKey(std::string_view text);
     Id InternPath(std::string_view path);
     void Grow(std::size_t textCount);

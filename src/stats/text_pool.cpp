@@ -44,7 +44,8 @@ TextPool::Id TextPool::Intern(std::string_view text) {
     const std::uint32_t hash = Hash(text);
     const std::size_t slot = SlotOf(text, hash);
     if (slots_[slot] != 0) return slots_[slot] - 1;
-    if (entries_.size() >= std::numeric_limits<Id>::max() - 1 || text.size() > std::numeric_limits<std::uint32_t>::max())
+    if (entries_.size() >= std::numeric_limits<Id>::max() - 1 ||
+        text.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("text pool full");
     entries_.push_back({Store(text), static_cast<std::uint32_t>(text.size()), hash});
     slots_[slot] = static_cast<std::uint32_t>(entries_.size());

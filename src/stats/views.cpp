@@ -16,21 +16,21 @@ using Id = RecordTable::Id;
 constexpr Id kNone = RecordTable::kNone;
 
 // Where a column's text comes from.
-enum class Source { Host, User, Path, TopFolder, ShownPath, Count, Time, Action };
+enum class Source { kHost, kUser, kPath, kTopFolder, kShownPath, kCount, kTime, kAction };
 
 std::array<Source, kColumnCount> SourcesOf(View view) {
     switch (view) {
-        case View::Hosts: return {Source::Host, Source::Count, Source::Time, Source::Path};
-        case View::Shares: return {Source::TopFolder, Source::Count, Source::Time, Source::Host};
-        case View::Files: return {Source::Path, Source::Count, Source::Time, Source::Host};
-        case View::Logins: return {Source::User, Source::Count, Source::Host, Source::Time};
-        case View::HostDetails: return {Source::Time, Source::Action, Source::ShownPath, Source::User};
-        case View::ShareDetails: return {Source::Time, Source::Action, Source::ShownPath, Source::Host};
+        case View::kHosts: return {Source::kHost, Source::kCount, Source::kTime, Source::kPath};
+        case View::kShares: return {Source::kTopFolder, Source::kCount, Source::kTime, Source::kHost};
+        case View::kFiles: return {Source::kPath, Source::kCount, Source::kTime, Source::kHost};
+        case View::kLogins: return {Source::kUser, Source::kCount, Source::kHost, Source::kTime};
+        case View::kHostDetails: return {Source::kTime, Source::kAction, Source::kShownPath, Source::kUser};
+        case View::kShareDetails: return {Source::kTime, Source::kAction, Source::kShownPath, Source::kHost};
     }
     return {};
 }
 
-bool IsSummary(View view) { return static_cast<int>(view) < static_cast<int>(View::HostDetails); }
+bool IsSummary(View view) { return static_cast<int>(view) < static_cast<int>(View::kHostDetails); }
 
 bool IsShareChange(std::int32_t kind) {
     return kind == records::kKindShareChanged || kind == records::kKindShareDeleted;
@@ -89,7 +89,8 @@ std::vector<std::uint32_t> ByteOrder(const std::vector<std::string_view>& texts)
         pending.pop_back();
         if (r.depth > 0)
             for (std::size_t i = r.begin; i < r.end; ++i) keyAt(items[i], r.depth);
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(r.begin), items.begin() + static_cast<std::ptrdiff_t>(r.end));
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                  items.begin() + static_cast<std::ptrdiff_t>(r.end));
         // Runs of texts equal so far that go on past these eight bytes.
         for (std::size_t i = r.begin; i < r.end;) {
             std::size_t j = i + 1;
@@ -132,20 +133,20 @@ class Filter {
 public:
     Filter(const RecordTable& table, const StatsTexts& texts, FilterField field, const std::string& text)
         : table_(table), texts_(texts), field_(field), text_(platform::ToUpper(text)) {
-        if (!text_.empty()) memo_.assign(field_ == FilterField::Action ? kActionSlots : table.TextCount(), 0);
+        if (!text_.empty()) memo_.assign(field_ == FilterField::kAction ? kActionSlots : table.TextCount(), 0);
     }
 
     bool Passes(const RecordTable::Record& r) {
         if (text_.empty()) return true;
         switch (field_) {
-            case FilterField::Host: return Contains(r.host, table_.Text(r.host));
-            case FilterField::Path: return Contains(r.path, table_.Text(r.path));
-            case FilterField::User: return Contains(r.user, table_.Text(r.user));
-            case FilterField::Share: {
+            case FilterField::kHost: return Contains(r.host, table_.Text(r.host));
+            case FilterField::kPath: return Contains(r.path, table_.Text(r.path));
+            case FilterField::kUser: return Contains(r.user, table_.Text(r.user));
+            case FilterField::kShare: {
                 const Id top = table_.TopFolderOf(r.path);
                 return Contains(top, table_.Text(top));
             }
-            case FilterField::Action: return Contains(ActionSlot(r.kind), ActionText(r.kind, texts_));
+            case FilterField::kAction: return Contains(ActionSlot(r.kind), ActionText(r.kind, texts_));
         }
         return false;
     }
@@ -169,16 +170,20 @@ private:
 const std::vector<FilterField>& FilterFieldsOf(View view) {
     using F = FilterField;
     static const std::vector<FilterField> kFields[kViewCount] = {
-        {F::Host, F::Path},  {F::Share, F::Host},           {F::Path, F::Host},
-        {F::User, F::Host},  {F::Action, F::Path, F::User}, {F::Host, F::Action, F::Path},
+        {F::kHost, F::kPath},
+        {F::kShare, F::kHost},
+        {F::kPath, F::kHost},
+        {F::kUser, F::kHost},
+        {F::kAction, F::kPath, F::kUser},
+        {F::kHost, F::kAction, F::kPath},
     };
     return kFields[static_cast<int>(view)];
 }
 
 std::vector<std::string> FilterItemKeys(View view) {
     static const char* const kKeys[kViewCount][3] = {
-        {"msgHost", "msgPath", nullptr},    {"msgShares", "msgHost", nullptr},  {"msgFile", "msgHost", nullptr},
-        {"msgLogin", "msgHost", nullptr},   {"msgAction", "msgPath", "msgUser"}, {"msgHost", "msgAction", "msgPath"},
+        {"msgHost", "msgPath", nullptr},  {"msgShares", "msgHost", nullptr},   {"msgFile", "msgHost", nullptr},
+        {"msgLogin", "msgHost", nullptr}, {"msgAction", "msgPath", "msgUser"}, {"msgHost", "msgAction", "msgPath"},
     };
     std::vector<std::string> keys;
     for (const char* key : kKeys[static_cast<int>(view)])
@@ -188,12 +193,12 @@ std::vector<std::string> FilterItemKeys(View view) {
 
 std::array<const char*, kColumnCount> ColumnKeys(View view) {
     switch (view) {
-        case View::Hosts: return {"msgHost", "msgAccessCount", "msgLastAccess", "msgLastPath"};
-        case View::Shares: return {"msgShares", "msgAccessCount", "msgLastAccess", "msgLastHost"};
-        case View::Files: return {"msgFile", "msgAccessCount", "msgLastAccess", "msgLastHost"};
-        case View::Logins: return {"msgLogin", "msgAccessCount", "msgLastHost", "msgLastAccess"};
-        case View::HostDetails: return {"msgTime", "msgAction", "msgPath", "msgUser"};
-        case View::ShareDetails: return {"msgTime", "msgAction", "msgPath", "msgHost"};
+        case View::kHosts: return {"msgHost", "msgAccessCount", "msgLastAccess", "msgLastPath"};
+        case View::kShares: return {"msgShares", "msgAccessCount", "msgLastAccess", "msgLastHost"};
+        case View::kFiles: return {"msgFile", "msgAccessCount", "msgLastAccess", "msgLastHost"};
+        case View::kLogins: return {"msgLogin", "msgAccessCount", "msgLastHost", "msgLastAccess"};
+        case View::kHostDetails: return {"msgTime", "msgAction", "msgPath", "msgUser"};
+        case View::kShareDetails: return {"msgTime", "msgAction", "msgPath", "msgHost"};
     }
     return {};
 }
@@ -203,10 +208,10 @@ std::array<ColumnKind, kColumnCount> ColumnKinds(View view) {
     const auto sources = SourcesOf(view);
     for (int c = 0; c < kColumnCount; ++c) {
         switch (sources[c]) {
-            case Source::Host: kinds[c] = ColumnKind::Host; break;
-            case Source::Count: kinds[c] = ColumnKind::Count; break;
-            case Source::Time: kinds[c] = ColumnKind::Time; break;
-            default: kinds[c] = ColumnKind::Text; break;
+            case Source::kHost: kinds[c] = ColumnKind::kHost; break;
+            case Source::kCount: kinds[c] = ColumnKind::kCount; break;
+            case Source::kTime: kinds[c] = ColumnKind::kTime; break;
+            default: kinds[c] = ColumnKind::kText; break;
         }
     }
     return kinds;
@@ -227,14 +232,14 @@ std::string ViewRows::Cell(std::size_t row, int column) const {
     const Row& rw = rows_[row];
     const RecordTable::Record& r = table_->At(rw.record);
     switch (SourcesOf(view_)[column]) {
-        case Source::Host: return std::string(table_->Text(r.host));
-        case Source::User: return std::string(table_->Text(r.user));
-        case Source::Path: return std::string(table_->Text(r.path));
-        case Source::TopFolder: return std::string(table_->Text(table_->TopFolderOf(r.path)));
-        case Source::ShownPath: return std::string(table_->Text(IsShareChange(r.kind) ? r.detail : r.path));
-        case Source::Count: return std::to_string(rw.count);
-        case Source::Time: return TimeText(r.time);
-        case Source::Action: return ActionText(r.kind, *texts_);
+        case Source::kHost: return std::string(table_->Text(r.host));
+        case Source::kUser: return std::string(table_->Text(r.user));
+        case Source::kPath: return std::string(table_->Text(r.path));
+        case Source::kTopFolder: return std::string(table_->Text(table_->TopFolderOf(r.path)));
+        case Source::kShownPath: return std::string(table_->Text(IsShareChange(r.kind) ? r.detail : r.path));
+        case Source::kCount: return std::to_string(rw.count);
+        case Source::kTime: return TimeText(r.time);
+        case Source::kAction: return ActionText(r.kind, *texts_);
     }
     return {};
 }
@@ -258,12 +263,12 @@ std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
     auto tokenOf = [&](const Row& row) -> std::uint32_t {
         const RecordTable::Record& r = table_->At(row.record);
         switch (source) {
-            case Source::Host: return r.host;
-            case Source::User: return r.user;
-            case Source::Path: return r.path;
-            case Source::TopFolder: return table_->TopFolderOf(r.path);
-            case Source::ShownPath: return IsShareChange(r.kind) ? r.detail : r.path;
-            case Source::Action: return static_cast<std::uint32_t>(poolSize + ActionSlot(r.kind));
+            case Source::kHost: return r.host;
+            case Source::kUser: return r.user;
+            case Source::kPath: return r.path;
+            case Source::kTopFolder: return table_->TopFolderOf(r.path);
+            case Source::kShownPath: return IsShareChange(r.kind) ? r.detail : r.path;
+            case Source::kAction: return static_cast<std::uint32_t>(poolSize + ActionSlot(r.kind));
             default: return 0;
         }
     };
@@ -324,14 +329,14 @@ std::vector<std::uint64_t> ViewRows::HostKeys(int column) const {
 
 std::vector<std::uint64_t> ViewRows::SortKeys(int column) const {
     switch (ColumnKinds(view_)[column]) {
-        case ColumnKind::Text: return TextRanks(column);
-        case ColumnKind::Host: return HostKeys(column);
-        case ColumnKind::Count: {
+        case ColumnKind::kText: return TextRanks(column);
+        case ColumnKind::kHost: return HostKeys(column);
+        case ColumnKind::kCount: {
             std::vector<std::uint64_t> keys(rows_.size());
             for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = rows_[i].count;
             return keys;
         }
-        case ColumnKind::Time: {
+        case ColumnKind::kTime: {
             // The shown time has whole seconds, so rows within one second
             // are equal; the bias keeps years before 1601 in order.
             std::vector<std::uint64_t> keys(rows_.size());
@@ -353,13 +358,11 @@ void ViewRows::Sort(const SortState& state) {
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     // Equal keys keep their position, whichever way the column is sorted.
     if (state.descending) {
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return keys[a] != keys[b] ? keys[a] > keys[b] : a < b;
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a < b; });
     } else {
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
     }
     std::vector<Row> sorted(rows_.size());
     for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = rows_[order[i]];
@@ -370,7 +373,7 @@ Statistics::Statistics(StatsTexts texts) : texts_(std::move(texts)) {}
 
 std::size_t Statistics::Load(const std::string& logPath) { return table_.Load(logPath); }
 
-void Statistics::Release() { table_.Release(); }
+void Statistics::Clear() { table_.Clear(); }
 
 ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     const std::vector<FilterField>& fields = FilterFieldsOf(in.view);
@@ -399,15 +402,15 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
         // the filter; the row counts every record of the key.
         auto qualifies = [&](const RecordTable::Record& r) {
             switch (in.view) {
-                case View::Hosts:
-                case View::Logins: return r.kind == records::kKindLogin;
-                case View::Shares: return r.kind == records::kKindListDirectory && table_.IsShareTopLevel(r.path);
-                case View::Files: return r.kind >= records::kKindDeleteFile && r.kind <= records::kKindStoreFile;
+                case View::kHosts:
+                case View::kLogins: return r.kind == records::kKindLogin;
+                case View::kShares: return r.kind == records::kKindListDirectory && table_.IsShareTopLevel(r.path);
+                case View::kFiles: return r.kind >= records::kKindDeleteFile && r.kind <= records::kKindStoreFile;
                 default: return false;
             }
         };
         auto keyClass = [&](const RecordTable::Record& r) {
-            return table_.ClassOf(in.view == View::Hosts ? r.host : in.view == View::Logins ? r.user : r.path);
+            return table_.ClassOf(in.view == View::kHosts ? r.host : in.view == View::kLogins ? r.user : r.path);
         };
         std::vector<std::uint32_t> count(table_.ClassCount(), 0);
         std::vector<std::uint32_t> newest;
@@ -423,12 +426,12 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     } else {
         // An empty selection (an empty log offers no host or share) selects
         // nothing rather than every record with an empty host or share.
-        const std::string& selected = in.view == View::HostDetails ? in.selectedHost : in.selectedShare;
+        const std::string& selected = in.view == View::kHostDetails ? in.selectedHost : in.selectedShare;
         const std::optional<Id> wanted = selected.empty() ? std::nullopt : table_.FindClass(selected);
         if (wanted) {
             for (std::size_t i = n; i-- > 0;) {
                 const RecordTable::Record& r = table_.At(i);
-                const Id key = in.view == View::HostDetails ? r.host : table_.TopFolderOf(r.path);
+                const Id key = in.view == View::kHostDetails ? r.host : table_.TopFolderOf(r.path);
                 if (table_.ClassOf(key) == *wanted && shown(r)) out.rows_.push_back({static_cast<std::uint32_t>(i), 0});
             }
         }

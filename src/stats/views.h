@@ -19,20 +19,20 @@
 
 namespace corvane::stats {
 
-enum class View { Hosts = 0, Shares = 1, Files = 2, Logins = 3, HostDetails = 4, ShareDetails = 5 };
+enum class View { kHosts = 0, kShares = 1, kFiles = 2, kLogins = 3, kHostDetails = 4, kShareDetails = 5 };
 inline constexpr int kViewCount = 6;
 inline constexpr int kColumnCount = 4;
 
-// The record fields a filter text can be looked for in. Share is the top
-// folder of the path; Action is the name of the kind in the current language.
-enum class FilterField { Host, Path, User, Share, Action };
+// The record fields a filter text can be looked for in. kShare is the top
+// folder of the path; kAction is the name of the kind in the current language.
+enum class FilterField { kHost, kPath, kUser, kShare, kAction };
 
 // How a column's rows are ordered when it is the sort column.
 enum class ColumnKind {
-    Text,    // letters a-z folded to upper case, nothing else
-    Count,   // as numbers
-    Time,    // chronologically, to the second
-    Host,    // as IPv4 addresses; other texts first, by text
+    kText,   // letters a-z folded to upper case, nothing else
+    kCount,  // as numbers
+    kTime,   // chronologically, to the second
+    kHost,   // as IPv4 addresses; other texts first, by text
 };
 
 // The filter fields a view offers, in the order of its filter list.
@@ -45,7 +45,7 @@ std::array<ColumnKind, kColumnCount> ColumnKinds(View view);
 
 // What a refresh reads from its window (or the report's command line).
 struct RefreshInputs {
-    View view = View::Hosts;
+    View view = View::kHosts;
     platform::SystemTime fromDay;  // only year, month and day count
     platform::SystemTime toDay;    // the whole of this day is included
     std::string filterText;        // empty: no filter; case is ignored
@@ -69,7 +69,7 @@ int ColumnImage(const SortState& state, int column);
 
 // The rows of one refresh. Cells are made on demand from the table and
 // texts that built them, so the rows stay valid only while their Statistics
-// object lives and has not loaded or released its table since.
+// object lives and has not loaded or cleared its table since.
 class ViewRows {
 public:
     struct Row {
@@ -77,7 +77,7 @@ public:
         std::uint32_t count;   // summary views: records of the key in the whole table
     };
 
-    View view() const { return view_; }
+    View ShownView() const { return view_; }
     const std::array<std::string, kColumnCount>& Captions() const { return captions_; }
     std::size_t Size() const { return rows_.size(); }
     const Row& At(std::size_t row) const { return rows_[row]; }
@@ -97,7 +97,7 @@ private:
     std::vector<std::uint64_t> TextRanks(int column) const;
     std::vector<std::uint64_t> HostKeys(int column) const;
 
-    View view_ = View::Hosts;
+    View view_ = View::kHosts;
     std::array<std::string, kColumnCount> captions_;
     std::vector<Row> rows_;
     const RecordTable* table_ = nullptr;
@@ -114,7 +114,7 @@ public:
     // held. Returns the number of records.
     std::size_t Load(const std::string& logPath);
     // Empties this consumer's table; other consumers keep theirs.
-    void Release();
+    void Clear();
 
     RecordTable& Table() { return table_; }
     const RecordTable& Table() const { return table_; }
@@ -130,7 +130,7 @@ public:
 private:
     StatsTexts texts_;
     RecordTable table_;
-    FilterField filterField_ = FilterField::Host;
+    FilterField filterField_ = FilterField::kHost;
 };
 
 }  // namespace corvane::stats

@@ -244,9 +244,9 @@ TEST(Program, TheRunningInstanceReloadsTheAnonymousAccountWhenAskedTo) {
     const RunResult r = RunServer({"--headless", "--data-dir", s.Data(), "--port", "0"}, probe, [&] {
         // What a second start leaves behind: the account file with a change.
         StoreAnonymousWith(s, "Docs", s.Srv("/Music"));
-        reloaded = platform::SendToRunningInstance(s.Data(), InstanceRequest::ReloadAnonymous);
+        reloaded = platform::SendToRunningInstance(s.Data(), InstanceRequest::kReloadAnonymous);
         afterReload = accounts::Accounts().SnapshotAt(0);
-        shown = platform::SendToRunningInstance(s.Data(), InstanceRequest::ShowOptions);
+        shown = platform::SendToRunningInstance(s.Data(), InstanceRequest::kShowOptions);
     });
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(reloaded);
@@ -265,9 +265,9 @@ TEST(Program, ASecondStartDoesItsSwitchesAndHandsOverToTheFirst) {
         std::size_t sharesAfter;
     };
     const std::vector<Case> cases = {
-        {"", "", {InstanceRequest::ReloadAnonymous, InstanceRequest::ShowOptions}, 1},
-        {"/DELETE", "/Music", {InstanceRequest::ReloadAnonymous}, 0},
-        {"/ADD", "/Docs", {InstanceRequest::ReloadAnonymous}, 2},
+        {"", "", {InstanceRequest::kReloadAnonymous, InstanceRequest::kShowOptions}, 1},
+        {"/DELETE", "/Music", {InstanceRequest::kReloadAnonymous}, 0},
+        {"/ADD", "/Docs", {InstanceRequest::kReloadAnonymous}, 2},
     };
     for (const Case& tc : cases) {
         Scratch s;

@@ -41,8 +41,8 @@ TEST(InstanceHandoff, SecondStartHandsItsRequestsToTheFirst) {
     std::atomic<bool> done{false};
     bool reloaded = false, shown = false;
     std::thread second([&] {
-        reloaded = SendToRunningInstance(folder, InstanceRequest::ReloadAnonymous);
-        shown = SendToRunningInstance(folder, InstanceRequest::ShowOptions);
+        reloaded = SendToRunningInstance(folder, InstanceRequest::kReloadAnonymous);
+        shown = SendToRunningInstance(folder, InstanceRequest::kShowOptions);
         done = true;
     });
     QTimer poll;
@@ -57,10 +57,10 @@ TEST(InstanceHandoff, SecondStartHandsItsRequestsToTheFirst) {
     EXPECT_TRUE(reloaded);
     EXPECT_TRUE(shown);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], InstanceRequest::ReloadAnonymous);
-    EXPECT_EQ(seen[1], InstanceRequest::ShowOptions);
+    EXPECT_EQ(seen[0], InstanceRequest::kReloadAnonymous);
+    EXPECT_EQ(seen[1], InstanceRequest::kShowOptions);
 
     primary.reset();
-    EXPECT_FALSE(SendToRunningInstance(folder, InstanceRequest::ReloadAnonymous));
+    EXPECT_FALSE(SendToRunningInstance(folder, InstanceRequest::kReloadAnonymous));
     EXPECT_TRUE(BecomePrimaryInstance(folder)) << "the name is free again after the first ends";
 }

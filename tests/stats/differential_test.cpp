@@ -77,10 +77,10 @@ TEST_P(Differential, EngineMatchesPlainImplementation) {
     ASSERT_GT(plain.Table().size(), 2000u);
 
     const Period periods[] = {
-        {At(2026, 1, 1), At(2026, 12, 31)},   // everything
-        {At(2026, 3, 30), At(2026, 3, 30)},   // one day
-        {At(2026, 3, 28), At(2026, 4, 1)},    // days in the middle
-        {At(2026, 4, 2), At(2026, 3, 29)},    // from after to: nothing
+        {At(2026, 1, 1), At(2026, 12, 31)},  // everything
+        {At(2026, 3, 30), At(2026, 3, 30)},  // one day
+        {At(2026, 3, 28), At(2026, 4, 1)},   // days in the middle
+        {At(2026, 4, 2), At(2026, 3, 29)},   // from after to: nothing
     };
     const char* const filters[] = {"", "1", "MUS", "фо", "file", "o"};
     const char* const hostChoices[] = {"10.0.0.1", "SYSTEM", " ", "8.8.8.8", ""};

@@ -25,7 +25,7 @@ TEST(RecordTable, MissingOrDamagedLog) {
     testing::ScratchFolder folder;
     Statistics stats;
     EXPECT_EQ(stats.Load(folder.File("none.log")), 0u);
-    EXPECT_EQ(stats.Refresh(AllOf(View::Hosts), {}).RecordCountText(), "Record count: 0");
+    EXPECT_EQ(stats.Refresh(AllOf(View::kHosts), {}).RecordCountText(), "Record count: 0");
     EXPECT_TRUE(stats.Table().HostChoices().empty());
     EXPECT_TRUE(stats.Table().ShareChoices().empty());
 
@@ -39,7 +39,7 @@ TEST(RecordTable, MissingOrDamagedLog) {
         out.write(std::string(20, '\x01').data(), 20);
     }
     EXPECT_EQ(stats.Load(log), 2u);
-    EXPECT_EQ(stats.Refresh(AllOf(View::Hosts), {}).Size(), 2u);
+    EXPECT_EQ(stats.Refresh(AllOf(View::kHosts), {}).Size(), 2u);
 }
 
 TEST(RecordTable, ChoiceListsInOrderOfFirstAppearanceIgnoringCase) {
@@ -65,13 +65,13 @@ TEST(RecordTable, EachConsumerOwnsItsTable) {
     Statistics first, second;
     first.Load(log);
     second.Load(log);
-    first.Release();
-    EXPECT_EQ(first.Refresh(AllOf(View::Hosts), {}).Size(), 0u);
-    EXPECT_EQ(second.Refresh(AllOf(View::Hosts), {}).Size(), 1u);
+    first.Clear();
+    EXPECT_EQ(first.Refresh(AllOf(View::kHosts), {}).Size(), 0u);
+    EXPECT_EQ(second.Refresh(AllOf(View::kHosts), {}).Size(), 1u);
     // Loading again reads records appended since.
     records::AppendAccessRecord(log, Rec(At(2026, 3, 1), 1, "2.2.2.2", "u", "/"));
     second.Load(log);
-    EXPECT_EQ(second.Refresh(AllOf(View::Hosts), {}).Size(), 2u);
+    EXPECT_EQ(second.Refresh(AllOf(View::kHosts), {}).Size(), 2u);
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // Helpers of the statistics tests: a scratch folder, records with a given
 // time, and a fixed clock.
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <utility>
 
 #include "platform/local_time.h"
 #include "records/access_log.h"
 
+#include "support/fixed_clock.h"
 #include "support/scratch_folder.h"
 #include "support/system_time.h"
 
@@ -25,14 +25,15 @@ inline records::AccessRecord Rec(const platform::SystemTime& time, std::int32_t 
     return {time, kind, std::move(host), std::move(user), std::move(path), std::move(detail)};
 }
 
-class FixedClock final : public platform::Clock {
+// The shared fixed clock, installed while the object lives.
+class FixedClock final : public corvane::testing::FixedClock {
 public:
-    explicit FixedClock(platform::SystemTime now) : now_(now) { platform::SetClockForTesting(this); }
+    explicit FixedClock(platform::SystemTime now) : corvane::testing::FixedClock(now) {
+        platform::SetClockForTesting(this);
+    }
     ~FixedClock() override { platform::SetClockForTesting(nullptr); }
-    platform::SystemTime Now() const override { return now_; }
-
-private:
-    platform::SystemTime now_;
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
 };
 
 }  // namespace corvane::stats::testing

@@ -65,60 +65,79 @@ std::vector<ViewCase> ViewCases() {
         Rec(At(2026, 2, 12, 10), 1, "10.0.0.5", "bob", "/"),
         Rec(today, 1, "10.0.0.5", "bob", "/Music"),
     };
-    cases.push_back({"host whose newest login is after the period is not shown", host,
-                     Inputs(View::Hosts, lastMonth, At(2026, 3, 19)), {}});
-    cases.push_back({"host counts every login of the table, shows the newest", host,
-                     Inputs(View::Hosts, lastMonth, today),
+    cases.push_back({"host whose newest login is after the period is not shown",
+                     host,
+                     Inputs(View::kHosts, lastMonth, At(2026, 3, 19)),
+                     {}});
+    cases.push_back({"host counts every login of the table, shows the newest",
+                     host,
+                     Inputs(View::kHosts, lastMonth, today),
                      {{"10.0.0.5", "4", "08:30:00 20-03-2026", "/Music"}}});
 
     cases.push_back({"shares count listings of a share's own top level only",
                      {Rec(today, 17, "1.1.1.1", "u", "/Music"), Rec(today, 17, "1.1.1.1", "u", "/Music/Rock"),
                       Rec(today, 17, "1.1.1.1", "u", "/"), Rec(today, 17, "1.1.1.2", "u", "/Music/"),
                       Rec(today, 16, "1.1.1.1", "u", "/Video")},
-                     Inputs(View::Shares, today, today),
+                     Inputs(View::kShares, today, today),
                      {{"Music", "2", "08:30:00 20-03-2026", "1.1.1.2"}}});
 
-    cases.push_back({"files count deletions, renames, downloads and uploads of one path",
-                     {Rec(today, 33, "1.1.1.1", "u", "/M/a"), Rec(today, 34, "1.1.1.1", "u", "/M/a", "/M/b"),
-                      Rec(today, 35, "1.1.1.1", "u", "/m/A"), Rec(today, 36, "1.1.1.3", "u", "/M/a"),
-                      Rec(today, 17, "1.1.1.1", "u", "/M/a"), Rec(today, 35, "1.1.1.1", "u", "/M/c")},
-                     Inputs(View::Files, today, today),
-                     {{"/M/a", "4", "08:30:00 20-03-2026", "1.1.1.3"}, {"/M/c", "1", "08:30:00 20-03-2026", "1.1.1.1"}}});
+    cases.push_back(
+        {"files count deletions, renames, downloads and uploads of one path",
+         {Rec(today, 33, "1.1.1.1", "u", "/M/a"), Rec(today, 34, "1.1.1.1", "u", "/M/a", "/M/b"),
+          Rec(today, 35, "1.1.1.1", "u", "/m/A"), Rec(today, 36, "1.1.1.3", "u", "/M/a"),
+          Rec(today, 17, "1.1.1.1", "u", "/M/a"), Rec(today, 35, "1.1.1.1", "u", "/M/c")},
+         Inputs(View::kFiles, today, today),
+         {{"/M/a", "4", "08:30:00 20-03-2026", "1.1.1.3"}, {"/M/c", "1", "08:30:00 20-03-2026", "1.1.1.1"}}});
 
     std::vector<records::AccessRecord> blocked = {Rec(today, 1, "1.1.1.1", "eve", "/", "Blocked"),
                                                   Rec(today, 1, "1.1.1.1", "Eve", "/", "eve")};
-    cases.push_back({"blocked logins count for the host", blocked, Inputs(View::Hosts, today, today),
+    cases.push_back({"blocked logins count for the host",
+                     blocked,
+                     Inputs(View::kHosts, today, today),
                      {{"1.1.1.1", "2", "08:30:00 20-03-2026", "/"}}});
-    cases.push_back({"blocked logins count for the login, case ignored", blocked, Inputs(View::Logins, today, today),
+    cases.push_back({"blocked logins count for the login, case ignored",
+                     blocked,
+                     Inputs(View::kLogins, today, today),
                      {{"Eve", "2", "1.1.1.1", "08:30:00 20-03-2026"}}});
 
     std::vector<records::AccessRecord> edge = {Rec(At(2026, 3, 20, 23, 59, 59), 35, "1.1.1.1", "u", "/M/in"),
                                                Rec(At(2026, 3, 21, 0, 0, 0), 35, "1.1.1.1", "u", "/M/out"),
                                                Rec(At(2026, 3, 19, 0, 0, 0), 35, "1.1.1.1", "u", "/M/first")};
-    cases.push_back({"the whole to-day and from-day are in the period, the next day is not", edge,
-                     Inputs(View::Files, At(2026, 3, 19, 18), At(2026, 3, 20, 6)),
-                     {{"/M/first", "1", "00:00:00 19-03-2026", "1.1.1.1"},
-                      {"/M/in", "1", "23:59:59 20-03-2026", "1.1.1.1"}}});
+    cases.push_back(
+        {"the whole to-day and from-day are in the period, the next day is not",
+         edge,
+         Inputs(View::kFiles, At(2026, 3, 19, 18), At(2026, 3, 20, 6)),
+         {{"/M/first", "1", "00:00:00 19-03-2026", "1.1.1.1"}, {"/M/in", "1", "23:59:59 20-03-2026", "1.1.1.1"}}});
 
     std::vector<records::AccessRecord> shares = {Rec(today, 17, "1.1.1.1", "u", "/Music"),
                                                  Rec(today, 17, "1.1.1.2", "u", "/Video"),
                                                  Rec(today, 17, "1.1.1.3", "u", "/Фото")};
-    cases.push_back({"an empty filter shows everything", shares, Inputs(View::Shares, today, today, ""),
+    cases.push_back({"an empty filter shows everything",
+                     shares,
+                     Inputs(View::kShares, today, today, ""),
                      {{"Music", "1", "08:30:00 20-03-2026", "1.1.1.1"},
                       {"Video", "1", "08:30:00 20-03-2026", "1.1.1.2"},
                       {"Фото", "1", "08:30:00 20-03-2026", "1.1.1.3"}}});
-    cases.push_back({"a filter on the share field ignores case", shares, Inputs(View::Shares, today, today, "mus"),
+    cases.push_back({"a filter on the share field ignores case",
+                     shares,
+                     Inputs(View::kShares, today, today, "mus"),
                      {{"Music", "1", "08:30:00 20-03-2026", "1.1.1.1"}}});
-    cases.push_back({"a filter ignores case beyond ASCII", shares, Inputs(View::Shares, today, today, "фОТ"),
+    cases.push_back({"a filter ignores case beyond ASCII",
+                     shares,
+                     Inputs(View::kShares, today, today, "фОТ"),
                      {{"Фото", "1", "08:30:00 20-03-2026", "1.1.1.3"}}});
-    cases.push_back({"a filter on the host field", shares, Inputs(View::Shares, today, today, ".2", 1),
+    cases.push_back({"a filter on the host field",
+                     shares,
+                     Inputs(View::kShares, today, today, ".2", 1),
                      {{"Video", "1", "08:30:00 20-03-2026", "1.1.1.2"}}});
 
     std::vector<records::AccessRecord> actions = {Rec(today, 35, "1.1.1.1", "u", "/M/a", "/srv/m/a"),
                                                   Rec(today, 36, "1.1.1.1", "u", "/M/b", "/srv/m/b")};
-    RefreshInputs byAction = Inputs(View::HostDetails, today, today, "retrive", 0);
+    RefreshInputs byAction = Inputs(View::kHostDetails, today, today, "retrive", 0);
     byAction.selectedHost = "1.1.1.1";
-    cases.push_back({"the action filter matches the action's name", actions, byAction,
+    cases.push_back({"the action filter matches the action's name",
+                     actions,
+                     byAction,
                      {{"08:30:00 20-03-2026", "Retrive file", "/M/a", "u"}}});
 
     std::vector<records::AccessRecord> shareChange = {
@@ -126,17 +145,21 @@ std::vector<ViewCase> ViewCases() {
         Rec(today, 35, "1.1.1.1", "u", "/Music/a", "/home/u/Music/a"),
         Rec(today, 51, " ", " ", "/Music", "/home/u/Music"),
     };
-    RefreshInputs systemHost = Inputs(View::HostDetails, today, today);
+    RefreshInputs systemHost = Inputs(View::kHostDetails, today, today);
     systemHost.selectedHost = "SYSTEM";
-    cases.push_back({"share additions show under the host system with the local folder", shareChange, systemHost,
+    cases.push_back({"share additions show under the host system with the local folder",
+                     shareChange,
+                     systemHost,
                      {{"08:30:00 20-03-2026", "Add or change share", "/home/u/Music", "system"}}});
-    RefreshInputs musicShare = Inputs(View::ShareDetails, today, today);
+    RefreshInputs musicShare = Inputs(View::kShareDetails, today, today);
     musicShare.selectedShare = "music";
-    cases.push_back({"share changes show in the share's details, newest first", shareChange, musicShare,
+    cases.push_back({"share changes show in the share's details, newest first",
+                     shareChange,
+                     musicShare,
                      {{"08:30:00 20-03-2026", "Delete share", "/home/u/Music", " "},
                       {"08:30:00 20-03-2026", "Retrive file", "/Music/a", "1.1.1.1"},
                       {"08:30:00 20-03-2026", "Add or change share", "/home/u/Music", "system"}}});
-    RefreshInputs noShare = Inputs(View::ShareDetails, today, today);
+    RefreshInputs noShare = Inputs(View::kShareDetails, today, today);
     cases.push_back({"no selected share selects nothing", {Rec(today, 1, "1.1.1.1", "u", "/")}, noShare, {}});
     return cases;
 }
@@ -159,7 +182,7 @@ TEST(Views, CaptionsAndRecordCountComeFromTheLanguage) {
     Statistics stats(russian);
     const auto today = At(2026, 3, 20);
     stats.Table().Add(Rec(today, 35, "1.1.1.1", "u", "/M/a"));
-    RefreshInputs in = Inputs(View::HostDetails, today, today, "скачив", 0);
+    RefreshInputs in = Inputs(View::kHostDetails, today, today, "скачив", 0);
     in.selectedHost = "1.1.1.1";
     const ViewRows rows = stats.Refresh(in, SortState{});
     EXPECT_EQ(rows.Captions()[0], "Время");
@@ -177,11 +200,11 @@ TEST(Views, FilterItemTheViewLacksKeepsThePreviousField) {
     stats.Table().Add(Rec(today, 1, "1.1.1.1", "u", "/Music"));
     stats.Table().Add(Rec(today, 1, "2.2.2.2", "u", "/Video"));
     // Item 1 of the Hosts view is the path; item 2 does not exist there.
-    EXPECT_EQ(stats.Refresh(Inputs(View::Hosts, today, today, "video", 1), {}).Size(), 1u);
-    EXPECT_EQ(stats.CurrentFilterField(), FilterField::Path);
-    EXPECT_EQ(stats.Refresh(Inputs(View::Hosts, today, today, "video", 2), {}).Size(), 1u);
-    EXPECT_EQ(stats.CurrentFilterField(), FilterField::Path);
-    EXPECT_EQ(stats.Refresh(Inputs(View::Hosts, today, today, "video", 0), {}).Size(), 0u);
+    EXPECT_EQ(stats.Refresh(Inputs(View::kHosts, today, today, "video", 1), {}).Size(), 1u);
+    EXPECT_EQ(stats.CurrentFilterField(), FilterField::kPath);
+    EXPECT_EQ(stats.Refresh(Inputs(View::kHosts, today, today, "video", 2), {}).Size(), 1u);
+    EXPECT_EQ(stats.CurrentFilterField(), FilterField::kPath);
+    EXPECT_EQ(stats.Refresh(Inputs(View::kHosts, today, today, "video", 0), {}).Size(), 0u);
 }
 
 // Column orders: rows given newest first, the column sorted both ways.
@@ -195,28 +218,26 @@ struct SortCase {
 
 TEST(Views, SortOrders) {
     const auto d = At(2026, 3, 20);
-    auto login = [&](const char* host, const char* user, platform::SystemTime t) {
-        return Rec(t, 1, host, user, "/");
-    };
+    auto login = [&](const char* host, const char* user, platform::SystemTime t) { return Rec(t, 1, host, user, "/"); };
     std::vector<records::AccessRecord> counts;
     for (int i = 0; i < 10; ++i) counts.push_back(login("1.1.1.1", "ten", d));
     for (int i = 0; i < 9; ++i) counts.push_back(login("1.1.1.2", "nine", d));
     const SortCase cases[] = {
-        {"count as numbers: 9 before 10", View::Logins, 1, counts, {"9", "10"}},
+        {"count as numbers: 9 before 10", View::kLogins, 1, counts, {"9", "10"}},
         {"time as time, not as text",
-         View::Hosts,
+         View::kHosts,
          2,
          {login("1.1.1.1", "u", At(2025, 12, 31, 23, 0, 0)), login("1.1.1.2", "u", At(2026, 1, 2, 1, 0, 0)),
           login("1.1.1.3", "u", At(2026, 1, 1, 9, 0, 0))},
          {"23:00:00 31-12-2025", "09:00:00 01-01-2026", "01:00:00 02-01-2026"}},
         {"hosts as addresses, other texts first by text",
-         View::Hosts,
+         View::kHosts,
          0,
          {login("10.0.0.1", "u", d), login("9.0.0.1", "u", d), login("200.1.1.1", "u", d), login("system", "u", d),
           login(" ", "u", d), login("10.0.0.1.5", "u", d)},
          {" ", "10.0.0.1.5", "system", "9.0.0.1", "10.0.0.1", "200.1.1.1"}},
         {"long shared beginnings, texts ending on the way",
-         View::Files,
+         View::kFiles,
          0,
          {Rec(d, 35, "1.1.1.1", "u", "/Share/folder/file-9"), Rec(d, 35, "1.1.1.1", "u", "/Share/folder/file-10"),
           Rec(d, 35, "1.1.1.1", "u", "/share/FOLDER/file-1x"), Rec(d, 35, "1.1.1.1", "u", "/Share/folder/file-1"),
@@ -225,7 +246,7 @@ TEST(Views, SortOrders) {
          {"/Share/f", "/Share/folder", "/Share/folder/file-1", "/Share/folder/file-10", "/share/FOLDER/file-1x",
           "/Share/folder/file-1_", "/Share/folder/file-9"}},
         {"texts fold a-z only",
-         View::Logins,
+         View::kLogins,
          0,
          {login("1.1.1.1", "b", d), login("1.1.1.1", "_x", d), login("1.1.1.1", "A", d)},
          {"A", "b", "_x"}},
@@ -249,7 +270,7 @@ TEST(Views, EqualKeysKeepNewestFirstBothWays) {
     Statistics stats;
     const auto d = At(2026, 3, 20, 10, 0, 0);
     for (const char* path : {"/M/old", "/M/mid", "/M/new"}) stats.Table().Add(Rec(d, 35, "1.1.1.1", "u", path));
-    RefreshInputs in = Inputs(View::HostDetails, d, d);
+    RefreshInputs in = Inputs(View::kHostDetails, d, d);
     in.selectedHost = "1.1.1.1";
     for (const bool descending : {false, true}) {
         const ViewRows rows = stats.Refresh(in, SortState{0, descending});  // all in one second

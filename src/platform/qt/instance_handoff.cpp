@@ -16,7 +16,7 @@ constexpr int kConnectWaitMs = 2000;
 constexpr int kReloadWaitMs = 30000;
 
 QByteArray RequestLine(InstanceRequest request) {
-    return request == InstanceRequest::ReloadAnonymous ? "reload anonymous\n" : "show options\n";
+    return request == InstanceRequest::kReloadAnonymous ? "reload anonymous\n" : "show options\n";
 }
 
 class LocalInstanceServer final : public InstanceServer {
@@ -38,10 +38,10 @@ private:
     void Serve(QLocalSocket* socket) {
         while (socket->canReadLine()) {
             const QByteArray line = socket->readLine(256);
-            if (line == RequestLine(InstanceRequest::ReloadAnonymous)) {
-                Handle(InstanceRequest::ReloadAnonymous);
-            } else if (line == RequestLine(InstanceRequest::ShowOptions)) {
-                Handle(InstanceRequest::ShowOptions);
+            if (line == RequestLine(InstanceRequest::kReloadAnonymous)) {
+                Handle(InstanceRequest::kReloadAnonymous);
+            } else if (line == RequestLine(InstanceRequest::kShowOptions)) {
+                Handle(InstanceRequest::kShowOptions);
             }
             // The reply tells the sender the request was handled (or ignored).
             socket->write("done\n");
@@ -88,7 +88,7 @@ bool SendToRunningInstance(const std::string& dataFolder, InstanceRequest reques
     if (!socket.waitForConnected(kConnectWaitMs)) return false;
     socket.write(RequestLine(request));
     if (!socket.waitForBytesWritten(kConnectWaitMs)) return false;
-    const int wait = request == InstanceRequest::ReloadAnonymous ? kReloadWaitMs : -1;
+    const int wait = request == InstanceRequest::kReloadAnonymous ? kReloadWaitMs : -1;
     while (!socket.canReadLine()) {
         if (socket.state() != QLocalSocket::ConnectedState) return false;
         if (!socket.waitForReadyRead(wait)) return false;

@@ -14,8 +14,8 @@ namespace corvane::platform {
 
 // What a second start asks of the running instance.
 enum class InstanceRequest {
-    ReloadAnonymous,  // reload the anonymous account from its file
-    ShowOptions,      // show the options window on its Shares page
+    kReloadAnonymous,  // reload the anonymous account from its file
+    kShowOptions,      // show the options window on its Shares page
 };
 
 // The socket name used for a data folder (stable across runs).
