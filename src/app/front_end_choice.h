@@ -2,11 +2,10 @@
 // Which front end a run of the server gets, and the objects that front end
 // needs: its Qt application object and the front end itself.
 //
-// Today there is only the headless runner: with a display the program still
-// runs headless and says so. A front end with windows adds its kind here,
-// is chosen when a display exists and --headless was not given, and gets a
-// QApplication instead of a QCoreApplication (constructing a QApplication
-// without a display aborts the process).
+// With a display, and without --headless, the program runs on the desktop:
+// the tray icon and the options window, with a QApplication. Without a
+// display it runs headless with a QCoreApplication (constructing a
+// QApplication without a display aborts the process).
 //
 // Main thread only.
 
@@ -20,7 +19,7 @@ class QCoreApplication;
 
 namespace corvane::app {
 
-enum class FrontEndKind { kHeadless };
+enum class FrontEndKind { kHeadless, kDesktop };
 
 struct FrontEndChoice {
     FrontEndKind kind = FrontEndKind::kHeadless;
