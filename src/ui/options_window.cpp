@@ -20,8 +20,17 @@ namespace {
 
 QString Text(const char* key) { return QString::fromStdString(config::Text(key)); }
 
+// The page's picture, drawn the same when its item is selected: the style's
+// tint of a selected icon would sink a blue picture into the highlight.
 QIcon PageIcon(const char* themeName, const char* fallback) {
-    return QIcon::fromTheme(QString::fromLatin1(themeName), QIcon(QString::fromLatin1(fallback)));
+    const QIcon source = QIcon::fromTheme(QString::fromLatin1(themeName), QIcon(QString::fromLatin1(fallback)));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        const QPixmap pixmap = source.pixmap(QSize(size, size));
+        icon.addPixmap(pixmap, QIcon::Normal);
+        icon.addPixmap(pixmap, QIcon::Selected);
+    }
+    return icon;
 }
 
 }  // namespace

@@ -131,10 +131,28 @@ class Program:
         self.proc.wait(timeout=10)
 
 
+def headless_leaves_autostart_alone(desktop):
+    """A first headless start gets default settings but writes no autostart entry."""
+    data = os.path.join(desktop.home, "headless-data")
+    os.makedirs(data)
+    proc = subprocess.Popen([BINARY, "--headless", "--data-dir", data, "--port", "0"], env=desktop.env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        wait_for("the headless listening line", lambda: "listening on port" in proc.stdout.readline())
+    finally:
+        proc.terminate()
+        proc.wait(timeout=20)
+    if not os.path.exists(os.path.join(data, "corvane-ftpserver.cfg")):
+        raise Failure("the headless run saved no settings")
+    if os.path.exists(os.path.join(desktop.home, "config", "autostart")):
+        raise Failure("a headless run touched the autostart folder")
+
+
 def scenario(home):
     desktop = Desktop(home)
     program = None
     try:
+        headless_leaves_autostart_alone(desktop)
         data = os.path.join(home, "data")
         os.makedirs(data)
         program = Program(desktop, data)

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -232,6 +233,31 @@ private slots:
             }
         }
         config::SelectLanguage(0);
+    }
+
+    // The program's icon is drawn from its SVG at tray sizes (an empty icon
+    // means the SVG support is missing), shown on a light and a dark panel.
+    void programIconAtTraySizes() {
+        const QIcon icon = corvane::ui::ProgramIcon();
+        QWidget panels;
+        panels.resize(4 * 40, 2 * 40);
+        QPixmap picture(panels.size());
+        QPainter painter(&picture);
+        const QColor backgrounds[] = {QColor(0xf0, 0xf0, 0xf0), QColor(0x20, 0x20, 0x20)};
+        for (int row = 0; row < 2; ++row) {
+            painter.fillRect(0, row * 40, picture.width(), 40, backgrounds[row]);
+            int column = 0;
+            for (const int size : {16, 22, 24, 32}) {
+                const QPixmap pixmap = icon.pixmap(size, size);
+                QVERIFY(!pixmap.isNull());
+                QCOMPARE(pixmap.toImage().pixelColor(size / 2, size / 2).alpha(), 255);
+                painter.drawPixmap(column * 40 + (40 - size) / 2, row * 40 + (40 - size) / 2, pixmap);
+                ++column;
+            }
+        }
+        painter.end();
+        const char* folder = std::getenv("CORVANE_SCREENSHOTS");
+        if (folder && *folder) picture.save(QString::fromLocal8Bit(folder) + QStringLiteral("/program-icon.png"));
     }
 };
 
