@@ -5,6 +5,7 @@
 
 #include "config/current_settings.h"
 #include "config/language.h"
+#include "platform/port_probe.h"
 #include "ui/icons.h"
 
 namespace corvane::ui {
@@ -76,8 +77,20 @@ void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config:
     service.SetGreeting(GreetingLine(now));
     if (now.ftpPort == before.ftpPort && now.maxConnections == before.maxConnections) return;
     const int oldPort = service.ListeningPort();
+    // A port given on the command line stays while only the limit changes.
+    const int newPort = now.ftpPort != before.ftpPort ? now.ftpPort : oldPort;
+    if (newPort != oldPort) {
+        // Asked first, so that a port the server cannot take leaves it
+        // serving, sessions and all, where it is.
+        const std::string reason = platform::PortUnavailableReason(newPort);
+        if (!reason.empty()) {
+            hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle),
+                        QStringLiteral("Port %1: %2").arg(newPort).arg(QString::fromStdString(reason)));
+            return;
+        }
+    }
     try {
-        service.Start(now.ftpPort, now.maxConnections);
+        service.Start(newPort, now.maxConnections);
     } catch (const std::exception& moveError) {
         QString text = QString::fromStdString(moveError.what());
         try {

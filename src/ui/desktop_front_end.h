@@ -5,7 +5,9 @@
 // OK in the options window sets the greeting at once; a changed port or
 // connection limit moves the server to the new values when it can listen
 // there, and otherwise keeps it on the old port and tells the user the
-// system's reason.
+// system's reason. A port that cannot be bound is found before the server
+// is touched; moving restarts the server, which ends the sessions connected
+// at that moment (the service has no way yet to move only its listener).
 //
 // Threads: the UiBridge members may be called from any thread (balloons are
 // handed to the GUI thread; the connection and block pages are not part of

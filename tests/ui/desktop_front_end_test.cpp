@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QtTest>
 #include <set>
 
@@ -30,8 +31,10 @@ public:
     std::string greeting;
     int port = 0;
     int maxConnections = 0;
+    int starts = 0;
 
     void Start(int newPort, int newMax) override {
+        ++starts;
         Stop();
         if (busy.count(newPort)) throw session::FtpStartError("Port " + std::to_string(newPort) + ": Address already in use");
         port = newPort;
@@ -44,6 +47,13 @@ public:
     std::vector<session::ActiveConnectionRow> ActiveConnections(bool, bool) const override { return {}; }
     void Kick(const std::string&) override {}
 };
+
+// A port nobody listens on at the moment.
+int FreePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::AnyIPv4, 0)) qFatal("no free port");
+    return probe.serverPort();
+}
 
 }  // namespace
 
@@ -94,27 +104,55 @@ private slots:
     // OK sets the greeting at once and moves the server to a new port and
     // limit that it can listen on.
     void okMovesTheServer() {
+        const int port = FreePort();
         auto frontEnd = MakeFrontEnd();
-        duringRun_ = [&] { TypeAndOk(*frontEnd, QStringLiteral("2200"), QStringLiteral("9")); };
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(port), QStringLiteral("9")); };
         frontEnd->RunUntilExit(service_);
         QVERIFY(warnings_.empty());
         QCOMPARE(service_.greeting, std::string("Hi"));
-        QCOMPARE(service_.port, 2200);
+        QCOMPARE(service_.port, port);
         QCOMPARE(service_.maxConnections, 9);
-        QCOMPARE(config::CurrentSettings().ftpPort, 2200);
+        QCOMPARE(config::CurrentSettings().ftpPort, port);
     }
 
-    // A port it cannot listen on: the server stays on the old port and the
-    // user reads the system's reason.
-    void okKeepsTheOldPortWhenTheNewOneIsBusy() {
-        service_.busy = {2300};
+    // A port that another program holds is found before the server is
+    // touched: it keeps serving where it was, and the user reads why.
+    void okLeavesTheServerAloneWhenTheNewPortIsTaken() {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+        const int startsBefore = service_.starts;
         auto frontEnd = MakeFrontEnd();
-        duringRun_ = [&] { TypeAndOk(*frontEnd, QStringLiteral("2300"), QStringLiteral("50")); };
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(holder.serverPort()), QStringLiteral("50")); };
         frontEnd->RunUntilExit(service_);
+        QCOMPARE(service_.starts, startsBefore);
         QCOMPARE(service_.port, 2121);
         QCOMPARE(warnings_.size(), std::size_t{1});
         QVERIFY2(warnings_[0].contains(QStringLiteral("Address already in use")), qPrintable(warnings_[0]));
         QCOMPARE(service_.greeting, std::string("Hi"));
+    }
+
+    // A port the server still fails to take: back on the old port, with the
+    // service's reason.
+    void okFallsBackWhenTheMoveFails() {
+        const int port = FreePort();
+        service_.busy = {port};
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(port), QStringLiteral("50")); };
+        frontEnd->RunUntilExit(service_);
+        QCOMPARE(service_.port, 2121);
+        QCOMPARE(warnings_.size(), std::size_t{1});
+        QVERIFY2(warnings_[0].contains(QStringLiteral("Address already in use")), qPrintable(warnings_[0]));
+    }
+
+    // A new limit alone keeps the port the server listens on, even one the
+    // command line chose rather than the settings.
+    void okWithANewLimitKeepsThePort() {
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QStringLiteral("21"), QStringLiteral("12")); };
+        frontEnd->RunUntilExit(service_);
+        QVERIFY(warnings_.empty());
+        QCOMPARE(service_.port, 2121);
+        QCOMPARE(service_.maxConnections, 12);
     }
 
     // Unchanged port and limit leave the listening server alone.
