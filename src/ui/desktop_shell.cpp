@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
 #include <algorithm>
 
 #include "config/language.h"
@@ -24,15 +25,36 @@ QString Text(const char* key) { return QString::fromStdString(config::Text(key))
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> WarningBox(QWidget* parent, const QString& title, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("warningBox"));
+    box->button(QMessageBox::Ok)->setText(Text("msgOK"));
+    return box;
+}
+
+std::unique_ptr<QMessageBox> ExitQuestionBox(QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QString::fromLatin1(kBalloonTitle),
+                                             Text("msgExit") + QStringLiteral("?"), QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("exitQuestionBox"));
+    // The buttons say what they do, in the program's language.
+    box->addButton(Text("msgExit"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("exitButton"));
+    QPushButton* stay = box->addButton(Text("msgCancel"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("stayButton"));
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    return box;
+}
+
 ShellHooks DesktopHooks(std::function<void(const std::string&)> printLine) {
     ShellHooks hooks;
     hooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     hooks.warn = [](QWidget* parent, const QString& title, const QString& text) {
-        QMessageBox::warning(parent, title, text);
+        WarningBox(parent, title, text)->exec();
     };
     hooks.confirmExit = [](QWidget* parent) {
-        return QMessageBox::question(parent, QString::fromLatin1(kBalloonTitle), Text("msgExit") + QStringLiteral("?"),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        const std::unique_ptr<QMessageBox> box = ExitQuestionBox(parent);
+        box->exec();
+        return box->clickedButton() && box->clickedButton()->objectName() == QStringLiteral("exitButton");
     };
     hooks.quit = [] { QCoreApplication::quit(); };
     hooks.clock = [] { return std::chrono::steady_clock::now(); };
@@ -51,8 +73,11 @@ DesktopShell::DesktopShell(ShellHooks hooks, QObject* parent)
     trayIcon_.setIcon(ProgramIcon());
     trayIcon_.setToolTip(QString::fromLatin1(kTrayTip));
     trayIcon_.setContextMenu(&menu_->Menu());
+    // A StatusNotifier host reports a click as one activation (Trigger) and
+    // has no double click, so both open the options; the context menu is
+    // Qt's on a right click.
     connect(&trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) ShowOptions();
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) ShowOptions();
     });
 
     connect(menu_->optionsAction(), &QAction::triggered, this, &DesktopShell::ShowOptions);

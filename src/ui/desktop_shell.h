@@ -12,6 +12,7 @@
 // Threads: PostBalloon may be called from any thread; everything else on the
 // main thread.
 
+#include <QMessageBox>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -43,6 +44,11 @@ struct ShellHooks {
     std::function<void(const std::string&)> printLine;  // standard output
     std::vector<std::string> manualFolders;               // where the manual is looked for
 };
+
+// The message boxes of the real desktop: a warning with OK, and the question
+// whether to end the program (Exit, Cancel; Cancel is the default and Esc).
+std::unique_ptr<QMessageBox> WarningBox(QWidget* parent, const QString& title, const QString& text);
+std::unique_ptr<QMessageBox> ExitQuestionBox(QWidget* parent);
 
 // The hooks of the real desktop; balloons without a desktop go to `printLine`.
 ShellHooks DesktopHooks(std::function<void(const std::string&)> printLine);

@@ -67,6 +67,8 @@ void OptionsPage::Load(const config::Settings& s, bool startsWithDesktop) {
     ui_->portEdit->setText(QString::number(static_cast<std::uint32_t>(s.ftpPort)));
     ui_->maxConnectionsEdit->setText(QString::number(static_cast<std::uint32_t>(s.maxConnections)));
     ui_->customGreetingCheck->setChecked(config::On(s.useCustomGreeting));
+    // A greeting typed before Cancel is not kept: the page shows what is stored.
+    ShowGreeting(s);
     UpdateGreetingEnabled();
 }
 
@@ -81,6 +83,10 @@ void OptionsPage::ApplyLanguageTexts(const config::Settings& s) {
     ui_->maxConnectionsLabel->setText(Text("msgMaxConnections"));
     ui_->deleteToTrashCheck->setText(Text("msgDeleteToRecycleBin"));
     ui_->customGreetingCheck->setText(Text("msgUseCustomGreetingMessage"));
+    ShowGreeting(s);
+}
+
+void OptionsPage::ShowGreeting(const config::Settings& s) {
     const std::string custom = config::FieldText(s.customGreeting);
     QString greeting = custom.empty() ? Text("msgGreetingMessage") : QString::fromStdString(custom);
     ui_->customGreetingEdit->setPlainText(greeting.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

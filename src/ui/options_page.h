@@ -54,7 +54,7 @@ public:
 
     // The controls from the record; the start-with-desktop box from whether
     // the autostart entry starts this program (the switch itself is not
-    // shown). The greeting text is set by ApplyLanguageTexts.
+    // shown); the greeting as ApplyLanguageTexts sets it.
     void Load(const config::Settings& settings, bool startsWithDesktop);
 
     // Captions from the language table, and the greeting text: the record's
@@ -78,6 +78,8 @@ signals:
 
 private:
     void UpdateGreetingEnabled();
+    // The record's custom greeting when it is not empty, else the language's.
+    void ShowGreeting(const config::Settings& settings);
 
     std::unique_ptr<Ui::OptionsPage> ui_;
 };

@@ -123,10 +123,17 @@ private slots:
         window.hide();
         shell->ShowOptions();
         QCOMPARE(window.CurrentPage(), OptionsPageIndex::kShares);
-        window.hide();
-        emit shell->TrayIcon().activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(window.isVisible());
-        QCOMPARE(window.CurrentPage(), OptionsPageIndex::kShares);
+        // A double click, or the one activation of a StatusNotifier host,
+        // opens the Shares page; other clicks do nothing.
+        for (const auto reason : {QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Trigger}) {
+            shell->ShowAbout();
+            window.hide();
+            emit shell->TrayIcon().activated(QSystemTrayIcon::MiddleClick);
+            QVERIFY(!window.isVisible());
+            emit shell->TrayIcon().activated(reason);
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.CurrentPage(), OptionsPageIndex::kShares);
+        }
     }
 
     // Help, F1, Home page, Send comments and the About page's links open the
@@ -181,6 +188,25 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Configuration Corvane FTP Server Pro v2.16"));
         QCOMPARE(shell->Menu().optionsAction()->text(), QStringLiteral("Options"));
         DesktopWorld::Screenshot(shell->Menu().Menu(), QStringLiteral("tray-menu-en"));
+    }
+
+    // The message boxes, in both languages, for a person to look at.
+    void messageBoxScreenshots() {
+        auto shell = MakeShell();
+        for (const char* language : {"Default", "Русский"}) {
+            config::SelectLanguage(DesktopWorld::LanguageIndex(language));
+            const QString suffix = std::string(language) == "Default" ? QStringLiteral("en") : QStringLiteral("ru");
+            auto busy = corvane::ui::WarningBox(
+                nullptr, QStringLiteral("Corvane FTP Server PRO"),
+                QString::fromStdString(config::Text("msgBusyPort")) +
+                    QStringLiteral("\n\nPort 21: Permission denied"));
+            busy->show();
+            DesktopWorld::Screenshot(*busy, QStringLiteral("busy-port-") + suffix);
+            auto question = corvane::ui::ExitQuestionBox(&shell->Window());
+            question->show();
+            DesktopWorld::Screenshot(*question, QStringLiteral("exit-question-") + suffix);
+        }
+        config::SelectLanguage(0);
     }
 
     // A burst from session threads gives one balloon at once and one more a

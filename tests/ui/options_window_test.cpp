@@ -14,6 +14,7 @@
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "support/file_bytes.h"
+#include "ui/desktop_shell.h"
 #include "ui/options_window.h"
 #include "ui_test_support.h"
 
@@ -172,6 +173,11 @@ private slots:
 
         QCOMPARE(warnings_.size(), std::size_t{1});
         QVERIFY2(warnings_[0].text.startsWith(named), qPrintable(warnings_[0].text));
+        if (QString::fromLatin1(QTest::currentDataTag()) == QStringLiteral("port too big")) {
+            auto box = corvane::ui::WarningBox(window.get(), warnings_[0].title, warnings_[0].text);
+            box->show();
+            DesktopWorld::Screenshot(*box, QStringLiteral("field-problem-en"));
+        }
         if (qobject_cast<QLineEdit*>(field)) QVERIFY(warnings_[0].text.contains(QLatin1Char('"') + text + QLatin1Char('"')));
         QCOMPARE(window->focusWidget(), field);
         QVERIFY(window->isVisible());
@@ -207,6 +213,7 @@ private slots:
         for (const SwitchControl& s : kSwitches) Control<QCheckBox>(*window, s.objectName)->click();
         Control<QCheckBox>(*window, "startWithDesktopCheck")->click();
         Control<QLineEdit>(*window, "portEdit")->setText(QStringLiteral("2121"));
+        Control<QPlainTextEdit>(*window, "customGreetingEdit")->setPlainText(QStringLiteral("typed"));
         if (how == 0) QTest::mouseClick(Control<QPushButton>(*window, "cancelButton"), Qt::LeftButton);
         if (how == 1) QTest::keyClick(Control<QLineEdit>(*window, "portEdit"), Qt::Key_Escape);
         if (how == 2) window->close();
@@ -214,6 +221,12 @@ private slots:
         QVERIFY(config::CurrentSettings() == before);
         QVERIFY(!platform::FileExists(config::SettingsFilePath()));
         QVERIFY(platform::AutostartEntryNames(platform::ExecutablePath()));
+        // The next opening shows what is stored, not what was typed.
+        window->ShowOn(OptionsPageIndex::kOptions);
+        QCOMPARE(Control<QLineEdit>(*window, "portEdit")->text(), QStringLiteral("21"));
+        QCOMPARE(Control<QPlainTextEdit>(*window, "customGreetingEdit")->toPlainText(),
+                 QStringLiteral("Corvane FTP Server PRO ready v2.16"));
+        QVERIFY(Control<QCheckBox>(*window, "startWithDesktopCheck")->isChecked());
     }
 
     // Every page in both languages, for a person to look at; the page list
