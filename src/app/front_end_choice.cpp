@@ -10,11 +10,15 @@
 
 namespace corvane::app {
 
-FrontEndChoice ChooseFrontEnd(bool headlessAsked, bool displayAvailable) {
+FrontEndChoice ChooseFrontEnd(bool headlessAsked, bool displayAvailable, bool displayReachable) {
     FrontEndChoice choice;
     if (headlessAsked) return choice;
-    if (displayAvailable) {
+    if (displayAvailable && displayReachable) {
         choice.kind = FrontEndKind::kDesktop;
+        return choice;
+    }
+    if (displayAvailable) {
+        choice.notice = "The display named by DISPLAY or WAYLAND_DISPLAY does not answer: running headless.\n";
         return choice;
     }
     choice.notice = "No display (DISPLAY and WAYLAND_DISPLAY are not set): running headless.\n";

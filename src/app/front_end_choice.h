@@ -26,9 +26,10 @@ struct FrontEndChoice {
     std::string notice;  // printed on standard error before the start; may be empty
 };
 
-// The front end for the --headless option and the presence of a display
-// (platform::DisplayAvailable).
-FrontEndChoice ChooseFrontEnd(bool headlessAsked, bool displayAvailable);
+// The front end for the --headless option, the presence of a display
+// (platform::DisplayAvailable) and whether it answers
+// (platform::DisplayReachable).
+FrontEndChoice ChooseFrontEnd(bool headlessAsked, bool displayAvailable, bool displayReachable = true);
 
 // The Qt application object of the kind, for the whole run; `argc` and
 // `argv` must outlive it.
