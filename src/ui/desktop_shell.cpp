@@ -56,7 +56,8 @@ ShellHooks DesktopHooks(std::function<void(const std::string&)> printLine) {
         box->exec();
         return box->clickedButton() && box->clickedButton()->objectName() == QStringLiteral("exitButton");
     };
-    hooks.quit = [] { QCoreApplication::quit(); };
+    // exit() ends the loop without closing windows first, as quit() would.
+    hooks.quit = [] { QCoreApplication::exit(0); };
     hooks.clock = [] { return std::chrono::steady_clock::now(); };
     hooks.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     hooks.printLine = std::move(printLine);

@@ -38,9 +38,9 @@ def run(args, env, timeout=10):
 
 
 class Desktop:
-    """An X server with a tray host, for one test run."""
+    """An X server, with a tray host unless told otherwise, for one test run."""
 
-    def __init__(self, home):
+    def __init__(self, home, tray=True):
         self.home = home
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -56,7 +56,7 @@ class Desktop:
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(name, None)
         runtime = os.path.join(home, "runtime")
-        os.makedirs(runtime, mode=0o700)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.env.update({
             "DISPLAY": self.display,
             "HOME": home,
@@ -66,10 +66,12 @@ class Desktop:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
-        self.trayer = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-             "--height", "24"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the tray host", lambda: self.windows("--class", "trayer"))
+        self.trayer = None
+        if tray:
+            self.trayer = subprocess.Popen(
+                ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                 "--height", "24"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for("the tray host", lambda: self.windows("--class", "trayer"))
 
     def windows(self, *conditions):
         result = run(["xdotool", "search", *conditions], self.env)
@@ -90,6 +92,8 @@ class Desktop:
 
     def close(self):
         for proc in (self.trayer, self.xvfb):
+            if proc is None:
+                continue
             proc.terminate()
             try:
                 proc.wait(timeout=10)
@@ -119,11 +123,18 @@ class Program:
                 return window
         return None
 
-    def options_window(self):
+    def titled_window(self, title):
         for window in self.visible_titled_windows():
-            if "Configuration Corvane FTP Server" in self.desktop.xdotool("getwindowname", window):
+            if title in self.desktop.xdotool("getwindowname", window):
                 return window
         return None
+
+    def other_window(self, known):
+        """A visible titled window of the program other than `known`."""
+        return next((w for w in self.visible_titled_windows() if w != known), None)
+
+    def options_window(self):
+        return self.titled_window("Configuration Corvane FTP Server")
 
     def stop(self):
         if self.proc.poll() is None:
@@ -187,16 +198,80 @@ def scenario(home):
         if code != 0:
             raise Failure("the program ended with %d: %s" % (code, program.proc.stderr.read()))
 
-        settings = os.path.join(data, "corvane-ftpserver.cfg")
-        if not os.path.exists(settings) or os.path.getsize(settings) != SETTINGS_SIZE:
-            raise Failure("the settings were not saved")
-        for name in ("anonymous.shr", "corvane-ftpserver.blk"):
-            if not os.path.exists(os.path.join(data, name)):
-                raise Failure(name + " was not saved")
+        check_saved(data)
         entry = os.path.join(home, "config", "autostart", "corvane-ftpserver.desktop")
         with open(entry, encoding="utf-8") as f:
             if '"--data-dir" "%s"' % data not in f.read():
                 raise Failure("the autostart entry does not start the program on its data folder")
+    finally:
+        if program:
+            program.stop()
+        desktop.close()
+
+
+def check_saved(data):
+    settings = os.path.join(data, "corvane-ftpserver.cfg")
+    if not os.path.exists(settings) or os.path.getsize(settings) != SETTINGS_SIZE:
+        raise Failure("the settings were not saved")
+    for name in ("anonymous.shr", "corvane-ftpserver.blk"):
+        if not os.path.exists(os.path.join(data, name)):
+            raise Failure(name + " was not saved")
+
+
+def scenario_without_tray(home):
+    """No tray host: the window shows at start, balloons go to standard
+    output, and closing the window ends the program only after a yes."""
+    desktop = Desktop(home, tray=False)
+    program = None
+    try:
+        data = os.path.join(home, "data-without-tray")
+        os.makedirs(data)
+        program = Program(desktop, data)
+        balloon = wait_for("the start-up balloon", program.proc.stdout.readline)
+        if balloon.strip() != "Corvane FTP Server Pro 2.16":
+            raise Failure("unexpected start-up balloon line: " + balloon)
+        window = wait_for("the options window at start", program.options_window)
+
+        # Esc closes the window, which asks first; the question's default is
+        # to stay.
+        desktop.xdotool("windowfocus", "--sync", window)
+        desktop.xdotool("key", "Escape")
+        question = wait_for("the exit question", lambda: program.other_window(window))
+        desktop.xdotool("windowfocus", "--sync", question)
+        desktop.xdotool("key", "Return")
+        wait_for("the question to close", lambda: program.other_window(window) is None)
+        if program.proc.poll() is not None or not program.options_window():
+            raise Failure("staying ended the program or hid its window")
+
+        desktop.xdotool("windowfocus", "--sync", window)
+        desktop.xdotool("key", "Escape")
+        question = wait_for("the exit question again", lambda: program.other_window(window))
+        desktop.xdotool("windowfocus", "--sync", question)
+        desktop.xdotool("key", "shift+Tab", "space")
+        wait_for("the program to end", lambda: program.proc.poll() is not None, timeout=30)
+        if program.proc.returncode != 0:
+            raise Failure("the program ended with %d" % program.proc.returncode)
+        check_saved(data)
+    finally:
+        if program:
+            program.stop()
+        desktop.close()
+
+
+def signal_ends_program_without_tray(home):
+    """SIGTERM ends the program in order even while its window is open."""
+    desktop = Desktop(home, tray=False)
+    program = None
+    try:
+        data = os.path.join(home, "data-signal")
+        os.makedirs(data)
+        program = Program(desktop, data)
+        wait_for("the options window at start", program.options_window)
+        program.proc.terminate()
+        wait_for("the program to end", lambda: program.proc.poll() is not None, timeout=30)
+        if program.proc.returncode != 0:
+            raise Failure("SIGTERM ended the program with %d" % program.proc.returncode)
+        check_saved(data)
     finally:
         if program:
             program.stop()
@@ -214,6 +289,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="corvane-desktop-") as home:
         try:
             scenario(home)
+            scenario_without_tray(home)
+            signal_ends_program_without_tray(home)
         except Failure as failure:
             print("FAILED: " + str(failure))
             return 1
