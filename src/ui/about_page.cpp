@@ -23,9 +23,9 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     ui_->programNameLabel->setFont(title);
     ui_->versionLabel->setText(QStringLiteral(CORVANE_UI_VERSION));
     connect(ui_->logoButton, &QToolButton::clicked, this,
-            [this] { emit manualPageRequested(ManualPage::kAboutProgram); });
+            [this] { emit ManualPageRequested(ManualPage::kAboutProgram); });
     for (QLabel* link : {ui_->feedbackLink, ui_->moreLink, ui_->thinkLink}) {
-        connect(link, &QLabel::linkActivated, this, [this] { emit manualPageRequested(ManualPage::kReportProblem); });
+        connect(link, &QLabel::linkActivated, this, [this] { emit ManualPageRequested(ManualPage::kReportProblem); });
     }
     ApplyLanguageTexts();
 }

@@ -27,7 +27,7 @@ public:
     void ApplyLanguageTexts();
 
 signals:
-    void manualPageRequested(corvane::ui::ManualPage page);
+    void ManualPageRequested(corvane::ui::ManualPage page);
 
 private:
     std::unique_ptr<Ui::AboutPage> ui_;

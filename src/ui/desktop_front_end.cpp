@@ -41,7 +41,7 @@ DesktopFrontEnd::DesktopFrontEnd(Options options, ShellHooks hooks)
     : options_(std::move(options)), hooks_(hooks) {
     RegisterUiResources();
     shell_ = std::make_unique<DesktopShell>(std::move(hooks));
-    QObject::connect(shell_.get(), &DesktopShell::optionsApplied, shell_.get(),
+    QObject::connect(shell_.get(), &DesktopShell::OptionsApplied, shell_.get(),
                      [this](const config::Settings& before) {
                          if (service_) ApplyToService(*service_, before);
                      });

@@ -81,18 +81,18 @@ DesktopShell::DesktopShell(ShellHooks hooks, QObject* parent)
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) ShowOptions();
     });
 
-    connect(menu_->optionsAction(), &QAction::triggered, this, &DesktopShell::ShowOptions);
-    connect(menu_->aboutAction(), &QAction::triggered, this, &DesktopShell::ShowAbout);
-    connect(menu_->helpAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kContents); });
-    connect(menu_->homePageAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kAboutProgram); });
-    connect(menu_->sendCommentsAction(), &QAction::triggered, this,
+    connect(menu_->OptionsAction(), &QAction::triggered, this, &DesktopShell::ShowOptions);
+    connect(menu_->AboutAction(), &QAction::triggered, this, &DesktopShell::ShowAbout);
+    connect(menu_->HelpAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kContents); });
+    connect(menu_->HomePageAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kAboutProgram); });
+    connect(menu_->SendCommentsAction(), &QAction::triggered, this,
             [this] { OpenManual(ManualPage::kReportProblem); });
-    connect(menu_->exitAction(), &QAction::triggered, this, &DesktopShell::Exit);
+    connect(menu_->ExitAction(), &QAction::triggered, this, &DesktopShell::Exit);
 
-    connect(window_.get(), &OptionsWindow::manualPageRequested, this, &DesktopShell::OpenManual);
-    connect(window_.get(), &OptionsWindow::languageSwitched, this, [this] { menu_->ApplyLanguageTexts(); });
-    connect(window_.get(), &OptionsWindow::optionsApplied, this, &DesktopShell::optionsApplied);
-    connect(window_.get(), &OptionsWindow::exitRequested, this, &DesktopShell::Exit);
+    connect(window_.get(), &OptionsWindow::ManualPageRequested, this, &DesktopShell::OpenManual);
+    connect(window_.get(), &OptionsWindow::LanguageSwitched, this, [this] { menu_->ApplyLanguageTexts(); });
+    connect(window_.get(), &OptionsWindow::OptionsApplied, this, &DesktopShell::OptionsApplied);
+    connect(window_.get(), &OptionsWindow::ExitRequested, this, &DesktopShell::Exit);
 
     balloonTimer_.setSingleShot(true);
     connect(&balloonTimer_, &QTimer::timeout, this, &DesktopShell::ShowDueBalloon);

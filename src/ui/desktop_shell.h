@@ -85,7 +85,7 @@ public:
 
 signals:
     // OK of the options window stored and saved the settings.
-    void optionsApplied(const corvane::config::Settings& before);
+    void OptionsApplied(const corvane::config::Settings& before);
 
 private:
     void SubmitBalloon(int timeoutMs, const std::string& text);

@@ -40,7 +40,7 @@ QString ProblemText(const FieldProblem& problem) {
 OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::OptionsPage>()) {
     ui_->setupUi(this);
     connect(ui_->customGreetingCheck, &QCheckBox::toggled, this, [this] { UpdateGreetingEnabled(); });
-    connect(ui_->languageCombo, &QComboBox::activated, this, &OptionsPage::languageChosen);
+    connect(ui_->languageCombo, &QComboBox::activated, this, &OptionsPage::LanguageChosen);
     UpdateGreetingEnabled();
 }
 

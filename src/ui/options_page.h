@@ -74,7 +74,7 @@ public:
 
 signals:
     // The user picked another entry of the language list.
-    void languageChosen(int index);
+    void LanguageChosen(int index);
 
 private:
     void UpdateGreetingEnabled();

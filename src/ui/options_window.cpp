@@ -66,11 +66,11 @@ OptionsWindow::OptionsWindow(WarnFunction warn, QWidget* parent)
     connect(ui_->pageList, &QListWidget::currentRowChanged, this,
             [this](int row) { ui_->pageStack->setCurrentIndex(row < 0 ? 0 : row); });
 
-    connect(optionsPage_, &OptionsPage::languageChosen, this, &OptionsWindow::SwitchLanguage);
-    connect(aboutPage_, &AboutPage::manualPageRequested, this, &OptionsWindow::manualPageRequested);
+    connect(optionsPage_, &OptionsPage::LanguageChosen, this, &OptionsWindow::SwitchLanguage);
+    connect(aboutPage_, &AboutPage::ManualPageRequested, this, &OptionsWindow::ManualPageRequested);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("helpShortcut"));
-    connect(help, &QShortcut::activated, this, [this] { emit manualPageRequested(ManualPage::kContents); });
+    connect(help, &QShortcut::activated, this, [this] { emit ManualPageRequested(ManualPage::kContents); });
 
     ApplyLanguageTexts();
     SelectPage(OptionsPageIndex::kShares);
@@ -150,10 +150,10 @@ void OptionsWindow::accept() {
         }
     }
     config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
-    emit optionsApplied(before);
+    emit OptionsApplied(before);
     if (confirmExit_ && confirmExit_(this)) {
         QDialog::accept();
-        emit exitRequested();
+        emit ExitRequested();
     } else if (!confirmExit_) {
         QDialog::accept();
     }
@@ -164,7 +164,7 @@ void OptionsWindow::reject() {
         QDialog::reject();
     } else if (confirmExit_(this)) {
         QDialog::reject();
-        emit exitRequested();
+        emit ExitRequested();
     }
 }
 
@@ -177,7 +177,7 @@ void OptionsWindow::SwitchLanguage(int index) {
     config::SelectLanguage(index);
     ApplyLanguageTexts();
     pageOnShow_ = OptionsPageIndex::kShares;
-    emit languageSwitched();
+    emit LanguageSwitched();
 }
 
 }  // namespace corvane::ui

@@ -8,7 +8,7 @@
 // named in a message and focused, and nothing is applied. Otherwise OK
 // stores the page into the current settings, writes or removes the
 // autostart entry, saves the settings file, hides the window and emits
-// optionsApplied. Cancel, Esc and the close box hide the window; nothing
+// OptionsApplied. Cancel, Esc and the close box hide the window; nothing
 // is stored (a language switched in the window stays in effect for the run).
 //
 // Main thread only.
@@ -51,20 +51,18 @@ public:
     void ShowOn(OptionsPageIndex page);
 
     OptionsPageIndex CurrentPage() const;
-    OptionsPage* optionsPage() const { return optionsPage_; }
-    AboutPage* aboutPage() const { return aboutPage_; }
 
     // When set, closing the window in any way asks `confirmExit` first; a yes
-    // emits exitRequested (a program without a tray has no other way out).
+    // emits ExitRequested (a program without a tray has no other way out).
     void SetCloseEndsProgram(std::function<bool(QWidget*)> confirmExit);
 
 signals:
     // OK stored and saved the settings; `before` is the record as it was.
-    void optionsApplied(const corvane::config::Settings& before);
+    void OptionsApplied(const corvane::config::Settings& before);
     // The user picked another language; the language table holds it already.
-    void languageSwitched();
-    void manualPageRequested(corvane::ui::ManualPage page);
-    void exitRequested();
+    void LanguageSwitched();
+    void ManualPageRequested(corvane::ui::ManualPage page);
+    void ExitRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -25,15 +25,15 @@ public:
 
     QMenu& Menu() { return menu_; }
 
-    QAction* optionsAction() const { return options_; }
-    QAction* statisticAction() const { return statistic_; }
-    QAction* startStopAction() const { return startStop_; }
-    QAction* aboutAction() const { return about_; }
-    QAction* helpAction() const { return help_; }
-    QAction* homePageAction() const { return homePage_; }
-    QAction* subscribeToNewsAction() const { return subscribeToNews_; }
-    QAction* sendCommentsAction() const { return sendComments_; }
-    QAction* exitAction() const { return exit_; }
+    QAction* OptionsAction() const { return options_; }
+    QAction* StatisticAction() const { return statistic_; }
+    QAction* StartStopAction() const { return startStop_; }
+    QAction* AboutAction() const { return about_; }
+    QAction* HelpAction() const { return help_; }
+    QAction* HomePageAction() const { return homePage_; }
+    QAction* SubscribeToNewsAction() const { return subscribeToNews_; }
+    QAction* SendCommentsAction() const { return sendComments_; }
+    QAction* ExitAction() const { return exit_; }
 
     // Every caption from the language table; the start/stop item's caption
     // follows the last SetServerActive.

@@ -88,23 +88,23 @@ private slots:
             if (action->isVisible() && !action->isSeparator()) captions << action->text();
         }
         QCOMPARE(captions, (QStringList{"Options", "Statistic", "About", "Help", "Home page", "Send comments", "Exit"}));
-        QCOMPARE(menu.defaultAction(), shell->Menu().optionsAction());
-        for (QAction* hidden : {shell->Menu().startStopAction(), shell->Menu().subscribeToNewsAction()}) {
+        QCOMPARE(menu.defaultAction(), shell->Menu().OptionsAction());
+        for (QAction* hidden : {shell->Menu().StartStopAction(), shell->Menu().SubscribeToNewsAction()}) {
             QVERIFY(!hidden->isVisible());
             QVERIFY(!hidden->isEnabled());
         }
         for (QAction* action : menu.actions()) {
             if (!action->isSeparator()) QVERIFY2(!action->icon().isNull(), qPrintable(action->objectName()));
         }
-        const QImage help = shell->Menu().helpAction()->icon().pixmap(16, 16).toImage();
+        const QImage help = shell->Menu().HelpAction()->icon().pixmap(16, 16).toImage();
         QCOMPARE(QColor(help.pixel(8, 8)), QColor(Qt::red));
-        const QImage about = shell->Menu().aboutAction()->icon().pixmap(16, 16).toImage();
+        const QImage about = shell->Menu().AboutAction()->icon().pixmap(16, 16).toImage();
         QVERIFY(QColor(about.pixel(8, 8)) != QColor(Qt::red));
 
         // The start/stop caption follows the server.
-        QCOMPARE(shell->Menu().startStopAction()->text(), QStringLiteral("Start FTP server"));
+        QCOMPARE(shell->Menu().StartStopAction()->text(), QStringLiteral("Start FTP server"));
         shell->SetServerActive(true);
-        QCOMPARE(shell->Menu().startStopAction()->text(), QStringLiteral("Stop FTP server"));
+        QCOMPARE(shell->Menu().StartStopAction()->text(), QStringLiteral("Stop FTP server"));
         std::filesystem::remove_all(world_.DataFile("Icons"));
     }
 
@@ -113,10 +113,10 @@ private slots:
     void commandsChooseThePage() {
         auto shell = MakeShell();
         auto& window = shell->Window();
-        shell->Menu().aboutAction()->trigger();
+        shell->Menu().AboutAction()->trigger();
         QVERIFY(window.isVisible());
         QCOMPARE(window.CurrentPage(), OptionsPageIndex::kAbout);
-        shell->Menu().optionsAction()->trigger();
+        shell->Menu().OptionsAction()->trigger();
         QCOMPARE(window.CurrentPage(), OptionsPageIndex::kShares);
         shell->ShowAbout();
         QCOMPARE(window.CurrentPage(), OptionsPageIndex::kAbout);
@@ -140,9 +140,9 @@ private slots:
     // manual's pages in the chosen language.
     void manualPagesFollowTheLanguage() {
         auto shell = MakeShell();
-        shell->Menu().helpAction()->trigger();
-        shell->Menu().homePageAction()->trigger();
-        shell->Menu().sendCommentsAction()->trigger();
+        shell->Menu().HelpAction()->trigger();
+        shell->Menu().HomePageAction()->trigger();
+        shell->Menu().SendCommentsAction()->trigger();
         shell->ShowOptions();
         shell->Window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&shell->Window()));
@@ -153,7 +153,7 @@ private slots:
                                              QUrl::fromLocalFile(ManualFile("en", "index.html"))}));
         opened_.clear();
         config::SelectLanguage(DesktopWorld::LanguageIndex("Русский"));
-        shell->Menu().sendCommentsAction()->trigger();
+        shell->Menu().SendCommentsAction()->trigger();
         QCOMPARE(opened_, std::vector<QUrl>{QUrl::fromLocalFile(ManualFile("ru", "feedback.html"))});
     }
 
@@ -176,8 +176,8 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Настройка Corvane FTP Server Pro v2.16"));
         QCOMPARE(ok->text(), QStringLiteral("ОК"));
         QCOMPARE(pages->item(0)->text(), QStringLiteral("Общие папки"));
-        QCOMPARE(shell->Menu().optionsAction()->text(), QStringLiteral("Настройки"));
-        QCOMPARE(shell->Menu().exitAction()->text(), QStringLiteral("Выход"));
+        QCOMPARE(shell->Menu().OptionsAction()->text(), QStringLiteral("Настройки"));
+        QCOMPARE(shell->Menu().ExitAction()->text(), QStringLiteral("Выход"));
         DesktopWorld::Screenshot(shell->Menu().Menu(), QStringLiteral("tray-menu-ru"));
         // The switch forgets the About page: the next opening shows Shares.
         window.hide();
@@ -186,7 +186,7 @@ private slots:
 
         emit combo->activated(0);
         QCOMPARE(window.windowTitle(), QStringLiteral("Configuration Corvane FTP Server Pro v2.16"));
-        QCOMPARE(shell->Menu().optionsAction()->text(), QStringLiteral("Options"));
+        QCOMPARE(shell->Menu().OptionsAction()->text(), QStringLiteral("Options"));
         DesktopWorld::Screenshot(shell->Menu().Menu(), QStringLiteral("tray-menu-en"));
     }
 
@@ -259,7 +259,7 @@ private slots:
     void exitEndsTheLoop() {
         auto shell = MakeShell();
         shell->ShowOptions();
-        shell->Menu().exitAction()->trigger();
+        shell->Menu().ExitAction()->trigger();
         QCOMPARE(quits_, 1);
         QVERIFY(!shell->Window().isVisible());
         QCOMPARE(exitQuestions_, 0);
