@@ -173,11 +173,6 @@ private slots:
 
         QCOMPARE(warnings_.size(), std::size_t{1});
         QVERIFY2(warnings_[0].text.startsWith(named), qPrintable(warnings_[0].text));
-        if (QString::fromLatin1(QTest::currentDataTag()) == QStringLiteral("port too big")) {
-            auto box = corvane::ui::WarningBox(window.get(), warnings_[0].title, warnings_[0].text);
-            box->show();
-            DesktopWorld::Screenshot(*box, QStringLiteral("field-problem-en"));
-        }
         if (qobject_cast<QLineEdit*>(field)) QVERIFY(warnings_[0].text.contains(QLatin1Char('"') + text + QLatin1Char('"')));
         QCOMPARE(window->focusWidget(), field);
         QVERIFY(window->isVisible());
@@ -237,13 +232,20 @@ private slots:
             auto window = OpenWindow();
             window->ApplyLanguageTexts();
             auto* list = Control<QListWidget>(*window, "pageList");
+            const QString suffix = QString::fromLatin1(std::string(language) == "Default" ? "en" : "ru");
             for (int page = 0; page < 4; ++page) {
                 window->ShowOn(static_cast<OptionsPageIndex>(page));
                 QVERIFY(list->visualItemRect(list->item(page)).width() <= list->viewport()->width());
-                DesktopWorld::Screenshot(*window, QStringLiteral("options-window-%1-page%2")
-                                                      .arg(QString::fromLatin1(std::string(language) == "Default" ? "en" : "ru"))
-                                                      .arg(page));
+                DesktopWorld::Screenshot(*window, QStringLiteral("options-window-%1-page%2").arg(suffix).arg(page));
             }
+            // The message for a bad field, as the desktop shows it.
+            window->ShowOn(OptionsPageIndex::kOptions);
+            Control<QLineEdit>(*window, "portEdit")->setText(QStringLiteral("65536"));
+            ClickOk(*window);
+            QVERIFY(!warnings_.empty());
+            auto box = corvane::ui::WarningBox(window.get(), warnings_.back().title, warnings_.back().text);
+            box->show();
+            DesktopWorld::Screenshot(*box, QStringLiteral("field-problem-") + suffix);
         }
         config::SelectLanguage(0);
     }
