@@ -2,11 +2,10 @@
 // Which front end a run of the server gets, and the objects that front end
 // needs: its Qt application object and the front end itself.
 //
-// Today there is only the headless runner: with a display the program still
-// runs headless and says so. A front end with windows adds its kind here,
-// is chosen when a display exists and --headless was not given, and gets a
-// QApplication instead of a QCoreApplication (constructing a QApplication
-// without a display aborts the process).
+// With a display, and without --headless, the program runs on the desktop:
+// the tray icon and the options window, with a QApplication. Without a
+// display it runs headless with a QCoreApplication (constructing a
+// QApplication without a display aborts the process).
 //
 // Main thread only.
 
@@ -20,16 +19,17 @@ class QCoreApplication;
 
 namespace corvane::app {
 
-enum class FrontEndKind { kHeadless };
+enum class FrontEndKind { kHeadless, kDesktop };
 
 struct FrontEndChoice {
     FrontEndKind kind = FrontEndKind::kHeadless;
     std::string notice;  // printed on standard error before the start; may be empty
 };
 
-// The front end for the --headless option and the presence of a display
-// (platform::DisplayAvailable).
-FrontEndChoice ChooseFrontEnd(bool headlessAsked, bool displayAvailable);
+// The front end for the --headless option, the presence of a display
+// (platform::DisplayAvailable) and whether it answers
+// (platform::DisplayReachable).
+FrontEndChoice ChooseFrontEnd(bool headlessAsked, bool displayAvailable, bool displayReachable = true);
 
 // The Qt application object of the kind, for the whole run; `argc` and
 // `argv` must outlive it.

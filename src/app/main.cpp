@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const corvane::app::FrontEndChoice choice =
-        corvane::app::ChooseFrontEnd(cl.headless, corvane::platform::DisplayAvailable());
+    const bool displayNamed = corvane::platform::DisplayAvailable();
+    const corvane::app::FrontEndChoice choice = corvane::app::ChooseFrontEnd(
+        cl.headless, displayNamed, displayNamed && !cl.headless && corvane::platform::DisplayReachable());
     std::cerr << choice.notice;
     const std::unique_ptr<QCoreApplication> application = corvane::app::CreateApplication(choice.kind, argc, argv);
     try {

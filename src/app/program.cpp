@@ -7,6 +7,7 @@
 #include "app/folder_switches.h"
 #include "config/current_settings.h"
 #include "config/settings.h"
+#include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "platform/qt/instance_handoff.h"
 #include "platform/signals.h"
@@ -47,6 +48,10 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
 
     const std::string dataFolder = platform::ChooseDataFolder(cl.dataDir);
     platform::SetDataFolder(dataFolder);
+    // Only the desktop program registers itself with the desktop session,
+    // and it does so on the data folder it runs on.
+    platform::PermitAutostartChanges(frontEndKind == FrontEndKind::kDesktop);
+    if (!cl.dataDir.empty()) platform::SetAutostartArguments({"--data-dir", dataFolder});
     // Held until this call returns; a second start of the same data folder
     // hands over to it.
     std::unique_ptr<platform::InstanceServer> instance = platform::BecomePrimaryInstance(dataFolder);

@@ -11,9 +11,11 @@ TerminationWatch::TerminationWatch()
     : thread_([this] {
           if (platform::WaitForTerminationSignal() == 0) return;
           signalled_ = true;
-          // quit() from another thread could come before exec() starts;
-          // queued, it runs inside the loop.
-          QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+          // Ending the loop from another thread could come before exec()
+          // starts; queued, it runs inside the loop. exit() rather than
+          // quit(): with windows, quit() first closes them, and a window
+          // that asks before it closes would hold up the signal.
+          QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
                                     Qt::QueuedConnection);
       }) {}
 

@@ -164,7 +164,8 @@ Settings DefaultSettingsRecord() {
 
 void DefaultSettings(Settings& record) {
     const std::string exe = platform::ExecutablePath();
-    if (!exe.empty()) platform::WriteAutostartEntry(exe);
+    // Only the desktop program registers itself with the desktop session.
+    if (!exe.empty() && platform::AutostartChangesPermitted()) platform::WriteAutostartEntry(exe);
     record = DefaultSettingsRecord();
 }
 

@@ -116,7 +116,8 @@ bool UserLocaleIsRussian();
 Settings DefaultSettingsRecord();
 
 // The defaults, and turns autostart on (writes the autostart entry for the
-// running executable; a failure to write it is silent).
+// running executable when platform::AutostartChangesPermitted(); a failure
+// to write it is silent).
 void DefaultSettings(Settings& record);
 
 // Fills `record` from the file: its first 1652 bytes, then repaired field by

@@ -1,8 +1,10 @@
 #include "autostart.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -14,6 +16,10 @@
 namespace corvane::platform {
 
 namespace {
+
+std::atomic<bool> changesPermitted{false};
+std::mutex argumentsMutex;
+std::vector<std::string> autostartArguments;  // guarded by argumentsMutex
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
@@ -74,13 +80,25 @@ std::string RawExecValue(const std::string& path) {
 
 }  // namespace
 
+void PermitAutostartChanges(bool permitted) { changesPermitted = permitted; }
+
+bool AutostartChangesPermitted() { return changesPermitted; }
+
+void SetAutostartArguments(std::vector<std::string> arguments) {
+    std::lock_guard<std::mutex> lock(argumentsMutex);
+    autostartArguments = std::move(arguments);
+}
+
 std::string AutostartEntryPath() {
     const std::string base = ConfigHome();
     return base.empty() ? std::string() : base + "/autostart/" + kProgramBaseName + ".desktop";
 }
 
 std::string AutostartExecValue(const std::string& executablePath) {
-    return EscapeValue(QuoteExecArgument(executablePath));
+    std::string command = QuoteExecArgument(executablePath);
+    std::lock_guard<std::mutex> lock(argumentsMutex);
+    for (const std::string& argument : autostartArguments) command += " " + QuoteExecArgument(argument);
+    return EscapeValue(command);
 }
 
 bool WriteAutostartEntry(const std::string& executablePath) {

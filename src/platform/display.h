@@ -10,4 +10,10 @@ namespace corvane::platform {
 // is named in the environment.
 bool DisplayAvailable();
 
+// True when the named display answers: a Wayland display whose socket
+// exists, or an X11 display whose local socket accepts a connection (a
+// display on another host is taken as reachable). Opening windows on a
+// display that does not answer would abort the process.
+bool DisplayReachable();
+
 }  // namespace corvane::platform

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -147,11 +148,22 @@ TEST_F(SettingsTest, RussianLocaleFollowsTheLibraryOrder) {
 }
 
 TEST_F(SettingsTest, DefaultsTurnAutostartOn) {
+    platform::PermitAutostartChanges(true);
     Settings s;
     EXPECT_FALSE(LoadSettings(s, dir_.File("missing.cfg")));
     EXPECT_EQ(s, DefaultSettingsRecord());
     EXPECT_EQ(platform::AutostartEntryPath(), dir_.File("config/autostart/corvane-ftpserver.desktop"));
     EXPECT_TRUE(platform::AutostartEntryNames(platform::ExecutablePath()));
+    platform::PermitAutostartChanges(false);
+}
+
+// A headless run, a test or a report gets the same defaults but leaves the
+// user's desktop session alone.
+TEST_F(SettingsTest, DefaultsLeaveAutostartAloneUnlessPermitted) {
+    Settings s;
+    EXPECT_FALSE(LoadSettings(s, dir_.File("missing.cfg")));
+    EXPECT_EQ(s, DefaultSettingsRecord());
+    EXPECT_FALSE(std::filesystem::exists(platform::AutostartEntryPath()));
 }
 
 TEST_F(SettingsTest, DefaultLogPathThatDoesNotFitIsLeftEmptyNotCut) {

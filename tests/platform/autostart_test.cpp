@@ -80,3 +80,20 @@ TEST_F(AutostartTest, RelativeConfigHomeFallsBackToHome) {
     ASSERT_TRUE(WriteAutostartEntry("/usr/bin/corvane-ftpserver"));
     EXPECT_TRUE(FileExists(AutostartEntryPath()));
 }
+
+// An entry written by a run on its own data folder starts the program on
+// that folder again; an entry for another folder is not this run's.
+TEST_F(AutostartTest, EntryCarriesTheDataFolderOfTheRun) {
+    SetAutostartArguments({"--data-dir", "/home/u/my \"ftp\" data"});
+    ASSERT_TRUE(WriteAutostartEntry("/opt/corvane/corvane-ftpserver"));
+    const std::string text = Contents(dir_ + "/config/autostart/corvane-ftpserver.desktop");
+    EXPECT_NE(text.find("\nExec=\"/opt/corvane/corvane-ftpserver\" \"--data-dir\" \"/home/u/my \\\\\"ftp\\\\\" data\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(AutostartEntryNames("/opt/corvane/corvane-ftpserver"));
+
+    SetAutostartArguments({"--data-dir", "/home/u/other"});
+    EXPECT_FALSE(AutostartEntryNames("/opt/corvane/corvane-ftpserver"));
+    SetAutostartArguments({});
+    EXPECT_FALSE(AutostartEntryNames("/opt/corvane/corvane-ftpserver"));
+}

@@ -1,0 +1,106 @@
+#include "ui/desktop_front_end.h"
+
+#include <QString>
+#include <exception>
+
+#include "config/current_settings.h"
+#include "config/language.h"
+#include "platform/port_probe.h"
+#include "ui/icons.h"
+
+namespace corvane::ui {
+
+namespace {
+
+const char* const kMessageTitle = "Corvane FTP Server PRO";
+
+std::string GreetingLine(const config::Settings& settings) {
+    if (config::On(settings.useCustomGreeting)) return config::FieldText(settings.customGreeting);
+    return config::Text("msgGreetingMessage");
+}
+
+QString Text(const char* key) { return QString::fromStdString(config::Text(key)); }
+
+ShellHooks HooksPrintingTo(std::ostream* out) {
+    return DesktopHooks([out](const std::string& text) {
+        if (!out) return;
+        std::string line = text;
+        for (char& c : line) {
+            if (c == '\n' || c == '\r') c = ' ';
+        }
+        *out << line << '\n';
+        out->flush();
+    });
+}
+
+}  // namespace
+
+DesktopFrontEnd::DesktopFrontEnd(Options options) : DesktopFrontEnd(options, HooksPrintingTo(options.out)) {}
+
+DesktopFrontEnd::DesktopFrontEnd(Options options, ShellHooks hooks)
+    : options_(std::move(options)), hooks_(hooks) {
+    RegisterUiResources();
+    shell_ = std::make_unique<DesktopShell>(std::move(hooks));
+    QObject::connect(shell_.get(), &DesktopShell::OptionsApplied, shell_.get(),
+                     [this](const config::Settings& before) {
+                         if (service_) ApplyToService(*service_, before);
+                     });
+}
+
+DesktopFrontEnd::~DesktopFrontEnd() = default;
+
+void DesktopFrontEnd::ShowBalloon(int timeoutMs, const std::string& text) { shell_->PostBalloon(timeoutMs, text); }
+
+void DesktopFrontEnd::ServerListening(int port) {
+    shell_->SetServerActive(true);
+    if (options_.announceListening) options_.announceListening(port);
+}
+
+void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
+    if (options_.err) *options_.err << config::Text("msgBusyPort") << '\n' << "Cannot listen on port " << port << ": " << reason << '\n';
+    hooks_.warn(nullptr, QString::fromLatin1(kMessageTitle),
+                Text("msgBusyPort") + QStringLiteral("\n\n") + QString::fromStdString(reason));
+}
+
+void DesktopFrontEnd::RunUntilExit(session::FtpService& service) {
+    service_ = &service;
+    shell_->Start();
+    if (options_.runEventLoop) options_.runEventLoop();
+    service_ = nullptr;
+    shell_->Window().hide();
+}
+
+void DesktopFrontEnd::ShowOptions() { shell_->ShowOptions(); }
+
+void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config::Settings& before) {
+    const config::Settings now = config::CurrentSettings();
+    service.SetGreeting(GreetingLine(now));
+    if (now.ftpPort == before.ftpPort && now.maxConnections == before.maxConnections) return;
+    const int oldPort = service.ListeningPort();
+    // A port given on the command line stays while only the limit changes.
+    const int newPort = now.ftpPort != before.ftpPort ? now.ftpPort : oldPort;
+    if (newPort != oldPort) {
+        // Asked first, so that a port the server cannot take leaves it
+        // serving, sessions and all, where it is.
+        const std::string reason = platform::PortUnavailableReason(newPort);
+        if (!reason.empty()) {
+            hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle),
+                        QStringLiteral("Port %1: %2").arg(newPort).arg(QString::fromStdString(reason)));
+            return;
+        }
+    }
+    try {
+        service.Start(newPort, now.maxConnections);
+    } catch (const std::exception& moveError) {
+        QString text = QString::fromStdString(moveError.what());
+        try {
+            service.Start(oldPort, before.maxConnections);
+        } catch (const std::exception& backError) {
+            text += QStringLiteral("\n") + QString::fromStdString(backError.what());
+        }
+        hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle), text);
+    }
+    shell_->SetServerActive(service.Active());
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,191 @@
+// The desktop front end with a stand-in FTP service: what OK of the options
+// window does to the running server, the busy-port message, and the options
+// shown for a second start.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QtTest>
+#include <set>
+
+#include "session/ftp_service.h"
+#include "ui/desktop_front_end.h"
+#include "ui_test_support.h"
+
+using corvane::testing::DesktopWorld;
+using corvane::ui::DesktopFrontEnd;
+using corvane::ui::OptionsPageIndex;
+using corvane::ui::ShellHooks;
+namespace config = corvane::config;
+namespace session = corvane::session;
+
+namespace {
+
+// Listens on any port but the busy ones, as the real service does: Start
+// stops first, and a failed Start leaves it stopped.
+class PortService final : public session::FtpService {
+public:
+    std::set<int> busy;
+    std::string greeting;
+    int port = 0;
+    int maxConnections = 0;
+    int starts = 0;
+
+    void Start(int newPort, int newMax) override {
+        ++starts;
+        Stop();
+        if (busy.count(newPort)) throw session::FtpStartError("Port " + std::to_string(newPort) + ": Address already in use");
+        port = newPort;
+        maxConnections = newMax;
+    }
+    void Stop() override { port = 0; }
+    bool Active() const override { return port != 0; }
+    int ListeningPort() const override { return port; }
+    void SetGreeting(const std::string& line) override { greeting = line; }
+    std::vector<session::ActiveConnectionRow> ActiveConnections(bool, bool) const override { return {}; }
+    void Kick(const std::string&) override {}
+};
+
+// A port nobody listens on at the moment.
+int FreePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::AnyIPv4, 0)) qFatal("no free port");
+    return probe.serverPort();
+}
+
+}  // namespace
+
+class DesktopFrontEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    DesktopWorld world_;
+    std::vector<QString> warnings_;
+    PortService service_;
+
+    std::unique_ptr<DesktopFrontEnd> MakeFrontEnd() {
+        ShellHooks hooks;
+        hooks.openUrl = [](const QUrl&) {};
+        hooks.warn = [this](QWidget*, const QString&, const QString& text) { warnings_.push_back(text); };
+        hooks.confirmExit = [](QWidget*) { return false; };
+        hooks.quit = [] {};
+        hooks.clock = [] { return std::chrono::steady_clock::now(); };
+        hooks.trayAvailable = [] { return true; };
+        hooks.showBalloon = [](const QString&, const QString&, int) {};
+        DesktopFrontEnd::Options options;
+        // The loop of a test: run the OK it was given, then return.
+        options.runEventLoop = [this] { if (duringRun_) duringRun_(); };
+        auto frontEnd = std::make_unique<DesktopFrontEnd>(std::move(options), std::move(hooks));
+        return frontEnd;
+    }
+
+    std::function<void()> duringRun_;
+
+    void TypeAndOk(DesktopFrontEnd& frontEnd, const QString& port, const QString& limit) {
+        frontEnd.Shell().Window().ShowOn(OptionsPageIndex::kOptions);
+        auto& window = frontEnd.Shell().Window();
+        window.findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(port);
+        window.findChild<QLineEdit*>(QStringLiteral("maxConnectionsEdit"))->setText(limit);
+        window.findChild<QCheckBox*>(QStringLiteral("customGreetingCheck"))->setChecked(true);
+        window.findChild<QPlainTextEdit*>(QStringLiteral("customGreetingEdit"))->setPlainText(QStringLiteral("Hi"));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    }
+
+private slots:
+    void init() {
+        world_.Reset();
+        warnings_.clear();
+        service_ = PortService();
+        service_.Start(2121, 50);
+    }
+
+    // OK sets the greeting at once and moves the server to a new port and
+    // limit that it can listen on.
+    void okMovesTheServer() {
+        const int port = FreePort();
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(port), QStringLiteral("9")); };
+        frontEnd->RunUntilExit(service_);
+        QVERIFY(warnings_.empty());
+        QCOMPARE(service_.greeting, std::string("Hi"));
+        QCOMPARE(service_.port, port);
+        QCOMPARE(service_.maxConnections, 9);
+        QCOMPARE(config::CurrentSettings().ftpPort, port);
+    }
+
+    // A port that another program holds is found before the server is
+    // touched: it keeps serving where it was, and the user reads why.
+    void okLeavesTheServerAloneWhenTheNewPortIsTaken() {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+        const int startsBefore = service_.starts;
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(holder.serverPort()), QStringLiteral("50")); };
+        frontEnd->RunUntilExit(service_);
+        QCOMPARE(service_.starts, startsBefore);
+        QCOMPARE(service_.port, 2121);
+        QCOMPARE(warnings_.size(), std::size_t{1});
+        QVERIFY2(warnings_[0].contains(QStringLiteral("Address already in use")), qPrintable(warnings_[0]));
+        QCOMPARE(service_.greeting, std::string("Hi"));
+    }
+
+    // A port the server still fails to take: back on the old port, with the
+    // service's reason.
+    void okFallsBackWhenTheMoveFails() {
+        const int port = FreePort();
+        service_.busy = {port};
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(port), QStringLiteral("50")); };
+        frontEnd->RunUntilExit(service_);
+        QCOMPARE(service_.port, 2121);
+        QCOMPARE(warnings_.size(), std::size_t{1});
+        QVERIFY2(warnings_[0].contains(QStringLiteral("Address already in use")), qPrintable(warnings_[0]));
+    }
+
+    // A new limit alone keeps the port the server listens on, even one the
+    // command line chose rather than the settings.
+    void okWithANewLimitKeepsThePort() {
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QStringLiteral("21"), QStringLiteral("12")); };
+        frontEnd->RunUntilExit(service_);
+        QVERIFY(warnings_.empty());
+        QCOMPARE(service_.port, 2121);
+        QCOMPARE(service_.maxConnections, 12);
+    }
+
+    // Unchanged port and limit leave the listening server alone.
+    void okWithTheSamePortDoesNotRestart() {
+        config::UpdateCurrentSettings([](config::Settings& s) { s.ftpPort = 2121; });
+        service_.busy = {2121};  // a restart would fail and warn
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] { TypeAndOk(*frontEnd, QStringLiteral("2121"), QStringLiteral("50")); };
+        frontEnd->RunUntilExit(service_);
+        QVERIFY(warnings_.empty());
+        QCOMPARE(service_.port, 2121);
+    }
+
+    // The busy-port message gives the system's reason.
+    void startFailureSaysWhy() {
+        auto frontEnd = MakeFrontEnd();
+        frontEnd->ServerStartFailed(21, "Port 21: Permission denied");
+        QCOMPARE(warnings_.size(), std::size_t{1});
+        QVERIFY(warnings_[0].startsWith(QStringLiteral("Please unload other FTP SERVER and restart program!")));
+        QVERIFY(warnings_[0].contains(QStringLiteral("Permission denied")));
+    }
+
+    // A second start without arguments shows the options on the Shares page,
+    // even when the About page was the last one open.
+    void secondStartShowsTheSharesPage() {
+        auto frontEnd = MakeFrontEnd();
+        frontEnd->Shell().ShowAbout();
+        frontEnd->Shell().Window().hide();
+        frontEnd->ShowOptions();
+        QVERIFY(frontEnd->Shell().Window().isVisible());
+        QCOMPARE(frontEnd->Shell().Window().CurrentPage(), OptionsPageIndex::kShares);
+    }
+};
+
+QTEST_MAIN(DesktopFrontEndTest)
+#include "desktop_front_end_test.moc"
