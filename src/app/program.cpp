@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "accounts/account_file.h"
 #include "accounts/account_table.h"
 #include "app/folder_switches.h"
 #include "config/current_settings.h"
@@ -23,7 +24,10 @@ SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err) {
         if (!AddFolderSwitch(folder, err)) return false;
         // The share editor may change a setting, so the settings are saved
         // after every share it adds.
-        config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
+        const std::string file = config::SettingsFilePath();
+        if (!config::SaveSettings(config::CurrentSettings(), file)) {
+            err << "corvane-ftpserver: " << session::SaveFailureText(file) << '\n';
+        }
         return true;
     };
     actions.remove = [](const std::string& folder) { return DeleteFolderSwitch(folder); };
@@ -32,11 +36,19 @@ SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err) {
 
 int HandOverToRunningInstance(const std::string& dataFolder, const SwitchOutcome& outcome, std::ostream& err) {
     if (!platform::SendToRunningInstance(dataFolder, InstanceRequest::ReloadAnonymous)) {
-        err << "The running instance for " << dataFolder << " did not answer.\n";
-        return kExitOk;
+        err << "The running instance for " << dataFolder << " did not answer; nothing was handed over.\n";
+        return kExitHandOffFailed;
     }
     if (!outcome.workDone) platform::SendToRunningInstance(dataFolder, InstanceRequest::ShowOptions);
     return kExitOk;
+}
+
+// The anonymous account as the switches left it, and the settings they may
+// have changed; a file that could not be written is named on `err`.
+bool SaveAfterSwitches(std::ostream& err) {
+    const bool saved = accounts::Accounts().SaveAccountAt(0) >= 0;
+    if (!saved) err << "corvane-ftpserver: " << session::SaveFailureText(accounts::AccountFileName("anonymous")) << '\n';
+    return saved;
 }
 
 }  // namespace
@@ -50,13 +62,14 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     // Held until this call returns; a second start of the same data folder
     // hands over to it.
     std::unique_ptr<platform::InstanceServer> instance = platform::BecomePrimaryInstance(dataFolder);
-    // A name that could not be taken although nobody answers on it: go on as
-    // a first start, without the handoff.
+    // A name that could not be taken although no instance of this user
+    // answers on it (no runtime folder, or another user's socket): go on as
+    // a first start, without the handoff, rather than not serve at all.
     const bool anotherInstance = !instance && platform::RunningInstanceExists(dataFolder);
 
     session::LoadStartupState();
     const SwitchOutcome outcome = RunSwitches(cl, err);
-    accounts::Accounts().SaveAccountAt(0);
+    if (!SaveAfterSwitches(err)) return kExitSaveFailed;
 
     if (anotherInstance) return HandOverToRunningInstance(dataFolder, outcome, err);
     if (outcome.endAfterSwitches) return kExitOk;
@@ -64,8 +77,9 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     session::LoadServerState();
     const std::unique_ptr<session::FrontEnd> frontEnd = CreateFrontEnd(frontEndKind, out, err);
     const int port = cl.port.value_or(config::CurrentSettings().ftpPort);
-    const bool served = session::ServeUntilExit(*frontEnd, createService, port, instance.get());
-    return served ? kExitOk : kExitStartFailed;
+    const session::ServeResult result = session::ServeUntilExit(*frontEnd, createService, port, instance.get());
+    if (!result.listened) return kExitStartFailed;
+    return result.saved ? kExitOk : kExitSaveFailed;
 }
 
 }  // namespace corvane::app

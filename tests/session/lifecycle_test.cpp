@@ -62,7 +62,7 @@ protected:
     std::string Data() const { return root_.File("data"); }
     std::string DataFile(const std::string& name) const { return Data() + "/" + name; }
 
-    bool Serve(ServiceProbe& probe, RecordingFrontEnd& frontEnd) {
+    ServeResult Serve(ServiceProbe& probe, RecordingFrontEnd& frontEnd) {
         return ServeUntilExit(
             frontEnd, [&](UiBridge&) { return std::make_unique<FakeService>(probe); }, 0, nullptr);
     }
@@ -82,7 +82,7 @@ TEST_F(Lifecycle, SessionsEndBeforeAnyFileIsWrittenWhetherTheServerListenedOrNot
         if (!listens) probe.failWith = "Address already in use";
         RecordingFrontEnd frontEnd;
 
-        EXPECT_EQ(Serve(probe, frontEnd), listens);
+        EXPECT_EQ(Serve(probe, frontEnd).listened, listens);
         EXPECT_TRUE(probe.destroyed);
         EXPECT_EQ(probe.presentAtDestroy, std::vector<std::string>{});
         for (const std::string& file : saved) EXPECT_TRUE(std::filesystem::exists(file)) << file;
@@ -104,7 +104,7 @@ TEST_F(Lifecycle, StartsOnADataFolderOfDamagedFiles) {
     ServiceProbe probe;
     RecordingFrontEnd frontEnd;
 
-    EXPECT_TRUE(Serve(probe, frontEnd));
+    EXPECT_TRUE(Serve(probe, frontEnd).listened);
     EXPECT_EQ(probe.startPort, 0);
     EXPECT_EQ(frontEnd.listeningPort, 40021);
     EXPECT_EQ(corvane::testing::ReadFile(DataFile("corvane-ftpserver.cfg")).size(), config::kSettingsSize);
