@@ -18,15 +18,22 @@ namespace {
 
 using platform::InstanceRequest;
 
-SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err) {
+// Names a file that could not be written on `err`.
+void ReportUnsaved(const std::string& fileName, std::ostream& err) {
+    err << "corvane-ftpserver: " << session::SaveFailureText(fileName) << '\n';
+}
+
+// `saved` is cleared when a file could not be written.
+SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err, bool& saved) {
     SwitchActions actions;
-    actions.add = [&err](const std::string& folder) {
+    actions.add = [&err, &saved](const std::string& folder) {
         if (!AddFolderSwitch(folder, err)) return false;
         // The share editor may change a setting, so the settings are saved
         // after every share it adds.
         const std::string file = config::SettingsFilePath();
         if (!config::SaveSettings(config::CurrentSettings(), file)) {
-            err << "corvane-ftpserver: " << session::SaveFailureText(file) << '\n';
+            ReportUnsaved(file, err);
+            saved = false;
         }
         return true;
     };
@@ -43,12 +50,12 @@ int HandOverToRunningInstance(const std::string& dataFolder, const SwitchOutcome
     return kExitOk;
 }
 
-// The anonymous account as the switches left it, and the settings they may
-// have changed; a file that could not be written is named on `err`.
-bool SaveAfterSwitches(std::ostream& err) {
-    const bool saved = accounts::Accounts().SaveAccountAt(0) >= 0;
-    if (!saved) err << "corvane-ftpserver: " << session::SaveFailureText(accounts::AccountFileName("anonymous")) << '\n';
-    return saved;
+// The anonymous account as the switches left it; when it cannot be written
+// that is named on `err` and `saved` is cleared.
+void SaveAfterSwitches(std::ostream& err, bool& saved) {
+    if (accounts::Accounts().SaveAccountAt(0) >= 0) return;
+    ReportUnsaved(accounts::AccountFileName("anonymous"), err);
+    saved = false;
 }
 
 }  // namespace
@@ -68,11 +75,17 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     const bool anotherInstance = !instance && platform::RunningInstanceExists(dataFolder);
 
     session::LoadStartupState();
-    const SwitchOutcome outcome = RunSwitches(cl, err);
-    if (!SaveAfterSwitches(err)) return kExitSaveFailed;
+    bool switchesSaved = true;
+    const SwitchOutcome outcome = RunSwitches(cl, err, switchesSaved);
+    SaveAfterSwitches(err, switchesSaved);
 
-    if (anotherInstance) return HandOverToRunningInstance(dataFolder, outcome, err);
-    if (outcome.endAfterSwitches) return kExitOk;
+    if (anotherInstance) {
+        const int code = HandOverToRunningInstance(dataFolder, outcome, err);
+        return code == kExitOk && !switchesSaved ? kExitSaveFailed : code;
+    }
+    if (outcome.endAfterSwitches) return switchesSaved ? kExitOk : kExitSaveFailed;
+    // A first start serves even when the switches' files could not be
+    // written: the shutdown saves them again and reports what still fails.
 
     session::LoadServerState();
     const std::unique_ptr<session::FrontEnd> frontEnd = CreateFrontEnd(frontEndKind, out, err);

@@ -303,6 +303,22 @@ TEST(Program, ASecondStartThatCannotHandOverSaysSoAndFails) {
     EXPECT_TRUE(first.seen().empty());
 }
 
+TEST(Program, FailedSaveAfterTheSwitchesIsReportedAndEndsNonZero) {
+    Scratch s;
+    StoreAnonymousWith(s, "Music", s.Srv("/Music"));
+    const std::string oldAccount = corvane::testing::ReadFile(s.DataFile("anonymous.shr"));
+    ServiceProbe probe;
+    RunResult r;
+    {
+        corvane::testing::FileSizeLimit fullDisk(8);
+        r = RunServer({"--headless", "--data-dir", s.Data(), "/DELETE", s.Srv("/Music")}, probe);
+    }
+    EXPECT_EQ(r.code, app::kExitSaveFailed);
+    EXPECT_FALSE(probe.created);
+    EXPECT_NE(r.err.find("Could not save " + s.DataFile("anonymous.shr")), std::string::npos) << r.err;
+    EXPECT_EQ(corvane::testing::ReadFile(s.DataFile("anonymous.shr")), oldAccount);
+}
+
 TEST(Program, FailedSaveAtShutdownIsReportedAndEndsNonZero) {
     Scratch s;
     StoreSettings(s, [](config::Settings& c) { c.ftpPort = 2121; });
