@@ -38,7 +38,8 @@ inline constexpr int kExitHandOffFailed = 4;  // a second start whose requests n
 // exit code: 0 after the run, a second start or switches that end the
 // program; kExitStartFailed when the server could not start; kExitSaveFailed
 // when a file could not be saved (each is named on `err` or through the
-// front end); kExitHandOffFailed when a second start could not hand over to
+// front end): by the shutdown of a run, or by a start that ends after its
+// switches; kExitHandOffFailed when a second start could not hand over to
 // the running instance (said on `err`).
 int RunProgram(const CommandLine& commandLine, FrontEndKind frontEndKind, const FtpServiceFactory& createService,
                std::ostream& out, std::ostream& err);
