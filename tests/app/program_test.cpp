@@ -108,7 +108,7 @@ class FirstInstance {
 public:
     // `trustedUser`: whose requests it takes (another id plays an instance
     // that refuses this process's).
-    explicit FirstInstance(const std::string& dataFolder, uid_t trustedUser = platform::CurrentUser()) {
+    explicit FirstInstance(const std::string& dataFolder, uid_t trustedUser = platform::CurrentUserId()) {
         App();
         // Qt's socket notifiers need a thread that Qt started.
         thread_.reset(QThread::create([this, dataFolder, trustedUser] {
@@ -293,7 +293,7 @@ TEST(Program, ASecondStartDoesItsSwitchesAndHandsOverToTheFirst) {
 TEST(Program, ASecondStartThatCannotHandOverSaysSoAndFails) {
     Scratch s;
     // An instance that is there but takes no request of this process.
-    FirstInstance first(s.Data(), platform::CurrentUser() + 1);
+    FirstInstance first(s.Data(), platform::CurrentUserId() + 1);
     ASSERT_TRUE(first.primary());
     ServiceProbe probe;
     const RunResult r = RunServer({"--headless", "--data-dir", s.Data()}, probe);

@@ -58,7 +58,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(InstanceHandoff, HandOffSocketOfAnotherUserIsIgnored) {
     App();
     const std::string folder = UniqueFolder() + "-users";
-    const uid_t stranger = CurrentUser() + 1;
+    const uid_t stranger = CurrentUserId() + 1;
 
     // A first start whose peer is someone else: the request is never handled.
     {
@@ -94,7 +94,7 @@ TEST(InstanceHandoff, HandOffSocketLivesInAPrivateRuntimeFolder) {
     ::mkdir(privateRuntime.c_str(), 0700);
     ::mkdir(openRuntime.c_str(), 0755);
     ::chmod(openRuntime.c_str(), 0755);
-    const std::string fallback = "/tmp/corvane-ftpserver-" + std::to_string(CurrentUser());
+    const std::string fallback = "/tmp/corvane-ftpserver-" + std::to_string(CurrentUserId());
 
     corvane::testing::ScopedEnv env;
     env.Set("XDG_RUNTIME_DIR", privateRuntime.c_str());

@@ -6,8 +6,6 @@
 #include <QLocalSocket>
 #include <QObject>
 
-#include "platform/local_peer.h"
-
 namespace corvane::platform {
 
 namespace {
@@ -87,8 +85,6 @@ std::string InstanceNameFor(const std::string& dataFolder) {
     const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder), QCryptographicHash::Sha1);
     return "corvane-ftpserver-" + hash.toHex().left(16).toStdString();
 }
-
-uid_t CurrentUser() { return CurrentUserId(); }
 
 std::optional<std::string> InstanceSocketPath(const std::string& dataFolder) {
     const std::optional<std::string> folder = PrivateRuntimeFolder();

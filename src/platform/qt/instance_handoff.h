@@ -16,6 +16,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/local_peer.h"
+
 namespace corvane::platform {
 
 // What a second start asks of the running instance.
@@ -31,13 +33,6 @@ std::string InstanceNameFor(const std::string& dataFolder);
 // private runtime folder (then no handoff is possible).
 std::optional<std::string> InstanceSocketPath(const std::string& dataFolder);
 
-// `trustedUser` in the calls below is the user whose processes may be talked
-// to; it is this process's own everywhere but in tests, which play another
-// user by trusting a different id.
-
-// This process's user id (the default trusted user).
-uid_t CurrentUser();
-
 class InstanceServer {
 public:
     virtual ~InstanceServer() = default;
@@ -46,21 +41,25 @@ public:
     virtual void SetHandler(std::function<void(InstanceRequest)> handler) = 0;
 };
 
+// `trustedUser` in the calls below is the user whose processes may be talked
+// to; it is this process's own everywhere but in tests, which play another
+// user by trusting a different id.
+
 // Becomes the primary instance for `dataFolder`: returns the server, or null
 // when a live instance of `trustedUser` already owns the name (or there is no
 // runtime folder). A name left behind by a crashed instance, or held by a
 // process of another user, is taken over. Connections from processes of
 // other users are closed unanswered.
 std::unique_ptr<InstanceServer> BecomePrimaryInstance(const std::string& dataFolder,
-                                                      uid_t trustedUser = CurrentUser());
+                                                      uid_t trustedUser = CurrentUserId());
 
 // True when a live instance of `trustedUser` owns the data folder's name.
-bool RunningInstanceExists(const std::string& dataFolder, uid_t trustedUser = CurrentUser());
+bool RunningInstanceExists(const std::string& dataFolder, uid_t trustedUser = CurrentUserId());
 
 // Sends one request to the running instance and waits until it has been
 // handled. False when no instance of `trustedUser` answered (gone, another
 // user's process, or the wait ran out).
 bool SendToRunningInstance(const std::string& dataFolder, InstanceRequest request,
-                           uid_t trustedUser = CurrentUser());
+                           uid_t trustedUser = CurrentUserId());
 
 }  // namespace corvane::platform
