@@ -5,6 +5,7 @@
 #include "app/termination_watch.h"
 #include "config/language.h"
 #include "platform/data_folder.h"
+#include "platform/terminal_text.h"
 
 namespace corvane::app {
 
@@ -13,13 +14,20 @@ void HeadlessFrontEnd::ShowBalloon(int, const std::string& text) {
     for (char& c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    PrintLine(line);
+    // Balloons carry names that clients chose; their control characters
+    // must not act on the owner's terminal.
+    PrintLine(platform::EscapeForTerminal(line));
 }
 
 void HeadlessFrontEnd::ServerListening(int port) { PrintLine(ListeningLine(port, platform::DataFolder())); }
 
 void HeadlessFrontEnd::ServerStartFailed(int port, const std::string& reason) {
     err_ << config::Text("msgBusyPort") << '\n' << "Cannot listen on port " << port << ": " << reason << '\n';
+}
+
+void HeadlessFrontEnd::SaveFailed(const std::string& text) {
+    err_ << "corvane-ftpserver: " << platform::EscapeForTerminal(text) << '\n';
+    err_.flush();
 }
 
 void HeadlessFrontEnd::RunUntilExit(session::FtpService&) {

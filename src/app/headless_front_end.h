@@ -19,13 +19,14 @@ namespace corvane::app {
 class HeadlessFrontEnd final : public session::FrontEnd {
 public:
     // `out` takes the balloons and the listening line, `err` the reason of a
-    // failed start.
+    // failed start and the files that could not be saved.
     HeadlessFrontEnd(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
     void RequestConnectionPagesRefresh() override {}
     void ScheduleConnectionPagesRefresh() override {}
     void RequestBlockPageRefresh() override {}
-    // The balloon's text as one line (line breaks become spaces), flushed.
+    // The balloon's text as one line (line breaks become spaces, other
+    // control characters are escaped: platform::EscapeForTerminal), flushed.
     void ShowBalloon(int timeoutMs, const std::string& text) override;
 
     // Prints ListeningLine for the data folder.
@@ -40,6 +41,9 @@ public:
     void AnonymousAccountReloaded() override {}
     // Without windows there are no options to show.
     void ShowOptions() override {}
+    // A line on the error stream: nobody watches the balloons of a server
+    // that is shutting down.
+    void SaveFailed(const std::string& text) override;
 
     // Writes `line` and a line break, flushed, under the same mutex.
     void PrintLine(const std::string& line);

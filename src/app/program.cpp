@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "accounts/account_file.h"
 #include "accounts/account_table.h"
 #include "app/folder_switches.h"
 #include "config/current_settings.h"
@@ -18,13 +19,23 @@ namespace {
 
 using platform::InstanceRequest;
 
-SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err) {
+// Names a file that could not be written on `err`.
+void ReportUnsaved(const std::string& fileName, std::ostream& err) {
+    err << "corvane-ftpserver: " << session::SaveFailureText(fileName) << '\n';
+}
+
+// `saved` is cleared when a file could not be written.
+SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err, bool& saved) {
     SwitchActions actions;
-    actions.add = [&err](const std::string& folder) {
+    actions.add = [&err, &saved](const std::string& folder) {
         if (!AddFolderSwitch(folder, err)) return false;
         // The share editor may change a setting, so the settings are saved
         // after every share it adds.
-        config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
+        const std::string file = config::SettingsFilePath();
+        if (!config::SaveSettings(config::CurrentSettings(), file)) {
+            ReportUnsaved(file, err);
+            saved = false;
+        }
         return true;
     };
     actions.remove = [](const std::string& folder) { return DeleteFolderSwitch(folder); };
@@ -33,11 +44,19 @@ SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err) {
 
 int HandOverToRunningInstance(const std::string& dataFolder, const SwitchOutcome& outcome, std::ostream& err) {
     if (!platform::SendToRunningInstance(dataFolder, InstanceRequest::kReloadAnonymous)) {
-        err << "The running instance for " << dataFolder << " did not answer.\n";
-        return kExitOk;
+        err << "The running instance for " << dataFolder << " did not answer; nothing was handed over.\n";
+        return kExitHandOffFailed;
     }
     if (!outcome.workDone) platform::SendToRunningInstance(dataFolder, InstanceRequest::kShowOptions);
     return kExitOk;
+}
+
+// The anonymous account as the switches left it; when it cannot be written
+// that is named on `err` and `saved` is cleared.
+void SaveAfterSwitches(std::ostream& err, bool& saved) {
+    if (accounts::Accounts().SaveAccountAt(0) >= 0) return;
+    ReportUnsaved(accounts::AccountFileName("anonymous"), err);
+    saved = false;
 }
 
 }  // namespace
@@ -55,22 +74,30 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     // Held until this call returns; a second start of the same data folder
     // hands over to it.
     std::unique_ptr<platform::InstanceServer> instance = platform::BecomePrimaryInstance(dataFolder);
-    // A name that could not be taken although nobody answers on it: go on as
-    // a first start, without the handoff.
+    // A name that could not be taken although no instance of this user
+    // answers on it (no runtime folder, or another user's socket): go on as
+    // a first start, without the handoff, rather than not serve at all.
     const bool anotherInstance = !instance && platform::RunningInstanceExists(dataFolder);
 
     session::LoadStartupState();
-    const SwitchOutcome outcome = RunSwitches(cl, err);
-    accounts::Accounts().SaveAccountAt(0);
+    bool switchesSaved = true;
+    const SwitchOutcome outcome = RunSwitches(cl, err, switchesSaved);
+    SaveAfterSwitches(err, switchesSaved);
 
-    if (anotherInstance) return HandOverToRunningInstance(dataFolder, outcome, err);
-    if (outcome.endAfterSwitches) return kExitOk;
+    if (anotherInstance) {
+        const int code = HandOverToRunningInstance(dataFolder, outcome, err);
+        return code == kExitOk && !switchesSaved ? kExitSaveFailed : code;
+    }
+    if (outcome.endAfterSwitches) return switchesSaved ? kExitOk : kExitSaveFailed;
+    // A first start serves even when the switches' files could not be
+    // written: the shutdown saves them again and reports what still fails.
 
     session::LoadServerState();
     const std::unique_ptr<session::FrontEnd> frontEnd = CreateFrontEnd(frontEndKind, out, err);
     const int port = cl.port.value_or(config::CurrentSettings().ftpPort);
-    const bool served = session::ServeUntilExit(*frontEnd, createService, port, instance.get());
-    return served ? kExitOk : kExitStartFailed;
+    const session::ServeResult result = session::ServeUntilExit(*frontEnd, createService, port, instance.get());
+    if (!result.listened) return kExitStartFailed;
+    return result.saved ? kExitOk : kExitSaveFailed;
 }
 
 }  // namespace corvane::app

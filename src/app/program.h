@@ -29,12 +29,18 @@ using session::FtpServiceFactory;
 // Exit codes of RunProgram.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartFailed = 1;
+inline constexpr int kExitSaveFailed = 3;     // a stored file could not be written (it was kept whole)
+inline constexpr int kExitHandOffFailed = 4;  // a second start whose requests no instance took
 
 // Runs the program for a parsed command line of action kRun with a front
 // end of the given kind. `out` and `err` are given to the front end; `err`
 // also takes the refusals of the switches and a failed handoff. Returns the
 // exit code: 0 after the run, a second start or switches that end the
-// program; 1 when the server could not start.
+// program; kExitStartFailed when the server could not start; kExitSaveFailed
+// when a file could not be saved (each is named on `err` or through the
+// front end): by the shutdown of a run, or by a start that ends after its
+// switches; kExitHandOffFailed when a second start could not hand over to
+// the running instance (said on `err`).
 int RunProgram(const CommandLine& commandLine, FrontEndKind frontEndKind, const FtpServiceFactory& createService,
                std::ostream& out, std::ostream& err);
 

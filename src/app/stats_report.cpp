@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/stats_report_options.h"
 #include "config/language.h"
@@ -9,6 +10,7 @@
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
+#include "platform/terminal_text.h"
 #include "stats/views.h"
 
 namespace corvane::app {
@@ -39,8 +41,10 @@ std::size_t DisplayWidth(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// A field with a separator, a quote or any control character is quoted, so
+// that a reader never takes a name's control bytes for structure.
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    if (text.find_first_of(",\"") == std::string::npos && !platform::HasControlCharacters(text)) return text;
     std::string quoted = "\"";
     for (const char c : text) {
         if (c == '"') quoted += '"';
@@ -58,7 +62,11 @@ void PrintCsv(const std::vector<Line>& lines, std::ostream& out) {
     }
 }
 
-void PrintAligned(const std::vector<Line>& lines, std::ostream& out) {
+// The aligned text is read on a terminal: names are escaped
+// (platform::EscapeForTerminal) before the columns are measured.
+void PrintAligned(std::vector<Line> lines, std::ostream& out) {
+    for (Line& line : lines)
+        for (std::string& cell : line) cell = platform::EscapeForTerminal(cell);
     std::array<std::size_t, kColumnCount> widths{};
     for (const Line& line : lines)
         for (int c = 0; c < kColumnCount; ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
@@ -115,8 +123,8 @@ int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std:
         PrintCsv(lines, out);
         out << CsvField(rows.RecordCountText()) << '\n';
     } else {
-        PrintAligned(lines, out);
-        out << rows.RecordCountText() << '\n';
+        PrintAligned(std::move(lines), out);
+        out << platform::EscapeForTerminal(rows.RecordCountText()) << '\n';
     }
     return out.good() ? 0 : 1;
 }

@@ -25,7 +25,8 @@ namespace corvane::app {
 
 // Runs the report for the program's arguments (program name left out; the
 // "--stats VIEW" pair may stand anywhere among them). Prints the captions,
-// the rows and the record-count line to `out` and returns 0; a wrong
+// the rows and the record-count line to `out` (aligned text with control
+// characters escaped, or CSV with such fields quoted) and returns 0; a wrong
 // argument prints the reason and the usage to `err` and returns 2; output
 // that cannot be written returns 1.
 int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -113,7 +113,7 @@ bool WriteAutostartEntry(const std::string& executablePath) {
         "Exec=" + AutostartExecValue(executablePath) + "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
-    return WriteFileAtomically(path, text);
+    return WriteFileAtomically(path, text, 0644);
 }
 
 bool RemoveAutostartEntry() {

@@ -1,5 +1,7 @@
 #include "data_folder.h"
 
+#include "files.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -48,14 +50,14 @@ std::string ExecutableFolder() {
 std::string ChooseDataFolder(const std::string& explicitDir) {
     std::error_code ec;
     if (!explicitDir.empty()) {
-        fs::create_directories(explicitDir, ec);
+        CreateFolderForOwner(explicitDir);
         const fs::path abs = fs::absolute(explicitDir, ec);
         return WithoutTrailingSlash(fs::weakly_canonical(abs, ec).string());
     }
     const std::string exeFolder = ExecutableFolder();
     if (access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
     const std::string xdg = XdgDataFolder();
-    fs::create_directories(xdg, ec);
+    CreateFolderForOwner(xdg);
     return xdg;
 }
 

@@ -12,7 +12,7 @@ inline constexpr const char* kProgramBaseName = "corvane-ftpserver";
 
 // Picks the data folder: `explicitDir` when not empty; else the executable's
 // folder when it is writable; else $XDG_DATA_HOME/corvane-ftpserver (default
-// ~/.local/share/corvane-ftpserver), created when missing. The result is an
+// ~/.local/share/corvane-ftpserver), created (mode 0700) when missing. The result is an
 // absolute path without a trailing '/' (except "/").
 std::string ChooseDataFolder(const std::string& explicitDir);
 

@@ -61,7 +61,7 @@ int AppendLock::CloseFile() {
 }
 
 bool AppendAsOneUnit(const std::string& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     AppendLock lock(fd);
     std::size_t done = 0;

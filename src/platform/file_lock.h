@@ -38,7 +38,8 @@ private:
     bool fileLocked_ = false;
 };
 
-// Appends `bytes` to the file at `path` (created with mode 0644 when missing)
+// Appends `bytes` to the file at `path` (created with mode 0600 when missing:
+// the access log holds client addresses, names and paths)
 // as one unit: under an AppendLock, so appends from threads and processes
 // never interleave; and a write that fails part-way (a full disk) is cut off
 // again, so the file never holds part of `bytes` with later appends after it.

@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <limits>
 #include <cstdio>
@@ -27,6 +28,19 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+bool SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+// The endings of the files this program rewrites in its data folder.
+constexpr std::string_view kSavedSuffixes[] = {".cfg", ".blk", ".shr"};
 
 }  // namespace
 
@@ -92,9 +106,65 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     ok = (close(fd) == 0) && ok;
     // The rename must come after the data is on disk, or a crash could leave
     // an empty file under the real name.
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0) {
+        // The new name itself is only durable once the folder is flushed.
+        return SyncFolderOf(path);
+    }
     unlink(temp.c_str());
     return false;
+}
+
+bool IsLeftoverSaveFile(std::string_view name) {
+    // WriteFileAtomically's temporary names: the real name, a dot and the
+    // six characters mkstemp chose.
+    constexpr std::size_t kRandomPart = 6;
+    if (name.size() <= kRandomPart + 1 || name[name.size() - kRandomPart - 1] != '.') return false;
+    for (const char c : name.substr(name.size() - kRandomPart)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    const std::string_view real = name.substr(0, name.size() - kRandomPart - 1);
+    for (const std::string_view suffix : kSavedSuffixes) {
+        if (real.size() > suffix.size() && real.substr(real.size() - suffix.size()) == suffix) return true;
+    }
+    return false;
+}
+
+int RemoveLeftoverSaveFiles(const std::string& folder) {
+    int removed = 0;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name(e->d_name);
+        if (!IsLeftoverSaveFile(name)) continue;
+        struct stat st{};
+        // Only plain files of this user: never follow a link planted here.
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid()) {
+            continue;
+        }
+        if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
+bool CreateFolderForOwner(const std::string& path) {
+    if (path.empty()) return false;
+    // Every missing element is made 0700; elements that exist are left as
+    // they are.
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string prefix = at == std::string::npos ? path : path.substr(0, at);
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos) break;
+    }
+    return FolderExists(path);
+}
+
+bool RestrictToOwner(const std::string& path) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+    if ((st.st_mode & 077) == 0) return true;
+    return chmod(path.c_str(), st.st_mode & 0700) == 0;
 }
 
 bool FolderExists(const std::string& path) {

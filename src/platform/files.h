@@ -46,11 +46,33 @@ private:
     int fd_ = -1;
 };
 
-// Replaces `path` with `bytes`: writes a temporary file in the same folder,
-// flushes it to disk, then renames it over the old file, so a crash or a full
-// disk never leaves a truncated file. On failure the old file is untouched
-// and false is returned. `mode` gives the new file's permission bits.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+// Replaces `path` with `bytes`: writes a temporary file in the same folder
+// (the name, a dot and six random characters), flushes it to disk, renames it
+// over the old file and flushes the folder, so a crash or a full disk never
+// leaves a truncated file. On failure the old file is untouched and false is
+// returned. `mode` gives the new file's permission bits; the default keeps
+// the file to its owner, as the program's files hold addresses and names.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+// True when `name` is a temporary file that WriteFileAtomically leaves
+// behind when the process dies mid-save, for one of the files the program
+// rewrites in its data folder (settings, block list, accounts).
+bool IsLeftoverSaveFile(std::string_view name);
+
+// Deletes the leftover temporary files (IsLeftoverSaveFile) in `folder`:
+// only regular files of this user, links are never followed. Returns how
+// many were removed. Must not run while another process saves into the
+// folder.
+int RemoveLeftoverSaveFiles(const std::string& folder);
+
+// Makes `path` and every missing folder above it with mode 0700 (less the
+// umask); existing folders keep their mode. True when `path` is a folder
+// afterwards.
+bool CreateFolderForOwner(const std::string& path);
+
+// Takes the group and other permission bits off a regular file of this user
+// (links are not followed). True when the file is owner-only afterwards.
+bool RestrictToOwner(const std::string& path);
 
 // True when `path` names an existing folder (stat; links followed).
 bool FolderExists(const std::string& path);

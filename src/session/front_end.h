@@ -35,6 +35,13 @@ public:
     // A second start that did no work asks to show the options on their
     // Shares page.
     virtual void ShowOptions() = 0;
+
+    // A file could not be saved at the end of the run; `text` names it and
+    // says that the old file was kept (SaveFailureText). A balloon unless
+    // the front end has a better place for it.
+    virtual void SaveFailed(const std::string& text) { ShowBalloon(kSaveFailedBalloonMs, text); }
+
+    static constexpr int kSaveFailedBalloonMs = 10000;
 };
 
 }  // namespace corvane::session

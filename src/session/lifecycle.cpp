@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "accounts/account_file.h"
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
 #include "config/language.h"
@@ -79,6 +80,12 @@ void LoadStartupState() {
 }
 
 void LoadServerState() {
+    platform::RemoveLeftoverSaveFiles(platform::DataFolder());
+    for (const std::string& file : {config::AccessLogFile(config::CurrentSettings()), config::SettingsFilePath(),
+                                    records::BlockFilePath()}) {
+        // Written 0644 by earlier versions; they hold addresses and names.
+        platform::RestrictToOwner(file);
+    }
     config::PublishMenuTexts();
     records::BlockList.WithLocked([](records::TimedRecordList& list) {
         list.Clear();
@@ -89,8 +96,12 @@ void LoadServerState() {
     records::RebuildLastConnections(config::AccessLogFile(config::CurrentSettings()));
 }
 
-bool ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, int port,
-                    platform::InstanceServer* instance) {
+std::string SaveFailureText(const std::string& fileName) {
+    return "Could not save " + fileName + "; the file on disk was left as it was.";
+}
+
+ServeResult ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, int port,
+                           platform::InstanceServer* instance) {
     std::unique_ptr<FtpService> service = createService(frontEnd);
     if (instance) {
         instance->SetHandler([&frontEnd](InstanceRequest request) { AnswerSecondStart(frontEnd, request); });
@@ -104,16 +115,27 @@ bool ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, 
         frontEnd.RunUntilExit(*service);
     }
     if (instance) instance->SetHandler(nullptr);
-    SaveInOrder(std::move(service));
-    return listening;
+    const std::vector<std::string> unsaved = SaveInOrder(std::move(service));
+    for (const std::string& file : unsaved) frontEnd.SaveFailed(SaveFailureText(file));
+    return {listening, unsaved.empty()};
 }
 
-void SaveInOrder(std::unique_ptr<FtpService> service) {
+std::vector<std::string> SaveInOrder(std::unique_ptr<FtpService> service) {
     service.reset();
-    accounts::Accounts().SaveAll();
-    records::BlockList.WithLocked(
-        [](records::TimedRecordList& list) { return list.SaveToFile(records::BlockFilePath()); });
-    config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
+    std::vector<std::string> unsaved;
+    // No session is left, so saving slot by slot writes what SaveAll would,
+    // and tells which file failed.
+    const std::vector<std::string> users = accounts::Accounts().UserNames();
+    for (int i = 0; i < static_cast<int>(users.size()); ++i) {
+        if (accounts::Accounts().SaveAccountAt(i) < 0) unsaved.push_back(accounts::AccountFileName(users[i]));
+    }
+    const std::string blockFile = records::BlockFilePath();
+    if (!records::BlockList.WithLocked([&](records::TimedRecordList& list) { return list.SaveToFile(blockFile); })) {
+        unsaved.push_back(blockFile);
+    }
+    const std::string settingsFile = config::SettingsFilePath();
+    if (!config::SaveSettings(config::CurrentSettings(), settingsFile)) unsaved.push_back(settingsFile);
+    return unsaved;
 }
 
 }  // namespace corvane::session

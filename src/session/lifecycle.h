@@ -9,13 +9,16 @@
 //   SaveInOrder        the end of every first start, listening or not
 //
 // Missing or damaged files give defaults or empty lists, as their readers
-// say; none of these functions reports them.
+// say; none of these functions reports them. A file that cannot be written
+// at the end is reported (FrontEnd::SaveFailed); its old content stays whole.
 //
 // Threads: main thread only, before any session exists (ServeUntilExit
 // creates and ends them). The data folder is set before the first call.
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "session/front_end.h"
 #include "session/ftp_service.h"
@@ -36,10 +39,22 @@ using FtpServiceFactory = std::function<std::unique_ptr<FtpService>(UiBridge&)>;
 // settings name loaded.
 void LoadStartupState();
 
-// What a first start loads before it serves: the folder-menu texts
+// What a first start loads before it serves: the temporary files of saves
+// that an earlier run did not finish removed from the data folder (only a
+// first start may do so: no other instance saves there), the access log,
+// settings and block file kept to their owner, the folder-menu texts
 // published, the block list, the other accounts, and the last connections
 // rebuilt from the access log.
 void LoadServerState();
+
+// How a run of ServeUntilExit ended.
+struct ServeResult {
+    bool listened = false;  // the server started and the front end ran
+    bool saved = false;     // every file was written at the end
+};
+
+// The line that tells a person a file could not be written.
+std::string SaveFailureText(const std::string& fileName);
 
 // The run of a first start, after LoadServerState. Creates the service for
 // `frontEnd`; routes the requests of a second start that reach `instance`
@@ -48,14 +63,14 @@ void LoadServerState();
 // greeting; starts listening on `port` with the maximum connections of the
 // settings. When it listens: ServerListening and RunUntilExit; otherwise
 // ServerStartFailed. Then the requests are no longer routed and SaveInOrder
-// runs. Returns true when the server listened.
-bool ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, int port,
+// runs; each file it could not write goes to FrontEnd::SaveFailed.
+ServeResult ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, int port,
                     platform::InstanceServer* instance);
 
 // Destroys the service first, which ends every session, so that no session
 // changes an account, the block list or the settings while they are being
 // written; then saves every account in slot order, the block list and the
-// settings.
-void SaveInOrder(std::unique_ptr<FtpService> service);
+// settings. Returns the files that could not be written, in that order.
+std::vector<std::string> SaveInOrder(std::unique_ptr<FtpService> service);
 
 }  // namespace corvane::session

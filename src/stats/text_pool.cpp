@@ -28,7 +28,11 @@ std::size_t TextPool::SlotOf(std::string_view text, std::uint32_t hash) const {
         const std::uint32_t s = slots_[i];
         if (s == 0) return i;
         const Entry& e = entries_[s - 1];
-        if (e.hash == hash && e.size == text.size() && std::memcmp(e.data, text.data(), text.size()) == 0) return i;
+        // An empty view may carry a null pointer, which memcmp must never see.
+        if (e.hash == hash && e.size == text.size() &&
+            (text.empty() || std::memcmp(e.data, text.data(), text.size()) == 0)) {
+            return i;
+        }
     }
 }
 

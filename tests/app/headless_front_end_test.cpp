@@ -28,3 +28,12 @@ TEST(HeadlessFrontEnd, EveryBalloonIsOneWholeLineEvenFromManyThreads) {
     }
     EXPECT_EQ(count, 800);
 }
+
+TEST(HeadlessFrontEnd, ControlCharactersInNamesAreEscaped) {
+    std::ostringstream out, err;
+    corvane::app::HeadlessFrontEnd ui(out, err);
+    ui.ShowBalloon(3000, "bob stored /up/\x1b]2;owned\x07\x1b[2J.txt\r\nok");
+    ui.SaveFailed("Could not save /data/\x1b[31mx.cfg");
+    EXPECT_EQ(out.str(), "bob stored /up/\\x1b]2;owned\\x07\\x1b[2J.txt  ok\n");
+    EXPECT_EQ(err.str(), "corvane-ftpserver: Could not save /data/\\x1b[31mx.cfg\n");
+}

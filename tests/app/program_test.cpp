@@ -21,6 +21,8 @@
 #include "records/access_log.h"
 #include "support/access_log_reader.h"
 #include "support/fake_ftp_service.h"
+#include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 
 using namespace corvane;
 using namespace corvane::app::testing;
@@ -104,11 +106,13 @@ void StoreAnonymousWith(const Scratch& s, const std::string& name, const std::st
 // of its own that records the requests it is handed.
 class FirstInstance {
 public:
-    explicit FirstInstance(const std::string& dataFolder) {
+    // `trustedUser`: whose requests it takes (another id plays an instance
+    // that refuses this process's).
+    explicit FirstInstance(const std::string& dataFolder, uid_t trustedUser = platform::CurrentUserId()) {
         App();
         // Qt's socket notifiers need a thread that Qt started.
-        thread_.reset(QThread::create([this, dataFolder] {
-            auto server = platform::BecomePrimaryInstance(dataFolder);
+        thread_.reset(QThread::create([this, dataFolder, trustedUser] {
+            auto server = platform::BecomePrimaryInstance(dataFolder, trustedUser);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ready_ = true;
@@ -284,4 +288,48 @@ TEST(Program, ASecondStartDoesItsSwitchesAndHandsOverToTheFirst) {
         EXPECT_EQ(first.seen(), tc.expected) << tc.switchName;
         EXPECT_EQ(StoredAnonymous(s).Shares.size(), tc.sharesAfter) << tc.switchName;
     }
+}
+
+TEST(Program, ASecondStartThatCannotHandOverSaysSoAndFails) {
+    Scratch s;
+    // An instance that is there but takes no request of this process.
+    FirstInstance first(s.Data(), platform::CurrentUserId() + 1);
+    ASSERT_TRUE(first.primary());
+    ServiceProbe probe;
+    const RunResult r = RunServer({"--headless", "--data-dir", s.Data()}, probe);
+    EXPECT_EQ(r.code, app::kExitHandOffFailed);
+    EXPECT_FALSE(probe.created);
+    EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
+    EXPECT_TRUE(first.seen().empty());
+}
+
+TEST(Program, FailedSaveAfterTheSwitchesIsReportedAndEndsNonZero) {
+    Scratch s;
+    StoreAnonymousWith(s, "Music", s.Srv("/Music"));
+    const std::string oldAccount = corvane::testing::ReadFile(s.DataFile("anonymous.shr"));
+    ServiceProbe probe;
+    RunResult r;
+    {
+        corvane::testing::FileSizeLimit fullDisk(8);
+        r = RunServer({"--headless", "--data-dir", s.Data(), "/DELETE", s.Srv("/Music")}, probe);
+    }
+    EXPECT_EQ(r.code, app::kExitSaveFailed);
+    EXPECT_FALSE(probe.created);
+    EXPECT_NE(r.err.find("Could not save " + s.DataFile("anonymous.shr")), std::string::npos) << r.err;
+    EXPECT_EQ(corvane::testing::ReadFile(s.DataFile("anonymous.shr")), oldAccount);
+}
+
+TEST(Program, FailedSaveAtShutdownIsReportedAndEndsNonZero) {
+    Scratch s;
+    StoreSettings(s, [](config::Settings& c) { c.ftpPort = 2121; });
+    const std::string oldSettings = corvane::testing::ReadFile(s.DataFile("corvane-ftpserver.cfg"));
+    ServiceProbe probe;
+    RunResult r;
+    {
+        corvane::testing::FileSizeLimit fullDisk(config::kSettingsSize - 1);
+        r = RunServer({"--headless", "--data-dir", s.Data(), "--port", "0"}, probe);
+    }
+    EXPECT_EQ(r.code, app::kExitSaveFailed);
+    EXPECT_NE(r.err.find("Could not save " + s.DataFile("corvane-ftpserver.cfg")), std::string::npos) << r.err;
+    EXPECT_EQ(corvane::testing::ReadFile(s.DataFile("corvane-ftpserver.cfg")), oldSettings);
 }

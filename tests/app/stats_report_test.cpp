@@ -92,6 +92,21 @@ TEST_F(Report, PeriodFilterSortAndCsv) {
     EXPECT_NE(out_.str().find("Record count: 1\n"), std::string::npos);
 }
 
+TEST_F(Report, ControlCharactersInNamesAreEscaped) {
+    Append(Rec(At(2026, 3, 20), 35, "10.0.0.2", "bob", "/up/\x1b]0;owned\x07.mp3", "/srv/a"));
+    ASSERT_EQ(Run({"--stats", "files"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              "File                      Access count  Last access          Last host\n"
+              "/up/\\x1b]0;owned\\x07.mp3  1             12:00:00 20-03-2026  10.0.0.2\n"
+              "Record count: 1\n");
+    // CSV is for programs: the name stays as it is, inside quotes.
+    ASSERT_EQ(Run({"--stats", "files", "--csv"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              "File,Access count,Last access,Last host\n"
+              "\"/up/\x1b]0;owned\x07.mp3\",1,12:00:00 20-03-2026,10.0.0.2\n"
+              "Record count: 1\n");
+}
+
 TEST_F(Report, DetailViewsTakeTheFirstHostOrTheGivenOne) {
     Append(Rec(At(2026, 3, 20), 49, "system", "system", "/Music", "/srv/music"));
     Append(Rec(At(2026, 3, 20), 1, "10.0.0.2", "bob", "/"));

@@ -114,7 +114,11 @@ TEST(Thread, SmallStackAndDetachedRun) {
     EXPECT_FALSE(t.Start([] {}));  // one thread per object
     t.Join();
     EXPECT_GE(stack, kSmallStack);
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime enlarges small thread stacks for its own
+    // bookkeeping, so there the size asked for is only a lower bound.
     EXPECT_LT(stack, 2 * kSmallStack);
+#endif
 
     std::atomic<bool> ran{false};
     ASSERT_TRUE(StartDetachedThread([&] { ran = true; }));

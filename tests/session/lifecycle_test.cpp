@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "accounts/account_file.h"
@@ -17,7 +18,9 @@
 #include "platform/data_folder.h"
 #include "session/lifecycle.h"
 #include "support/fake_ftp_service.h"
+#include "records/access_log.h"
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_folder.h"
 
 namespace corvane::session {
@@ -43,8 +46,10 @@ public:
     }
     void AnonymousAccountReloaded() override {}
     void ShowOptions() override {}
+    void SaveFailed(const std::string& text) override { saveFailures.push_back(text); }
 
     std::optional<int> listeningPort;
+    std::vector<std::string> saveFailures;
     std::optional<std::string> failure;
     int runs = 0;
 };
@@ -62,7 +67,7 @@ protected:
     std::string Data() const { return root_.File("data"); }
     std::string DataFile(const std::string& name) const { return Data() + "/" + name; }
 
-    bool Serve(ServiceProbe& probe, RecordingFrontEnd& frontEnd) {
+    ServeResult Serve(ServiceProbe& probe, RecordingFrontEnd& frontEnd) {
         return ServeUntilExit(
             frontEnd, [&](UiBridge&) { return std::make_unique<FakeService>(probe); }, 0, nullptr);
     }
@@ -82,7 +87,7 @@ TEST_F(Lifecycle, SessionsEndBeforeAnyFileIsWrittenWhetherTheServerListenedOrNot
         if (!listens) probe.failWith = "Address already in use";
         RecordingFrontEnd frontEnd;
 
-        EXPECT_EQ(Serve(probe, frontEnd), listens);
+        EXPECT_EQ(Serve(probe, frontEnd).listened, listens);
         EXPECT_TRUE(probe.destroyed);
         EXPECT_EQ(probe.presentAtDestroy, std::vector<std::string>{});
         for (const std::string& file : saved) EXPECT_TRUE(std::filesystem::exists(file)) << file;
@@ -104,7 +109,7 @@ TEST_F(Lifecycle, StartsOnADataFolderOfDamagedFiles) {
     ServiceProbe probe;
     RecordingFrontEnd frontEnd;
 
-    EXPECT_TRUE(Serve(probe, frontEnd));
+    EXPECT_TRUE(Serve(probe, frontEnd).listened);
     EXPECT_EQ(probe.startPort, 0);
     EXPECT_EQ(frontEnd.listeningPort, 40021);
     EXPECT_EQ(corvane::testing::ReadFile(DataFile("corvane-ftpserver.cfg")).size(), config::kSettingsSize);
@@ -129,6 +134,63 @@ TEST_F(Lifecycle, AnAccessLogInAMissingFolderFallsBackToTheDefaultLog) {
         ASSERT_TRUE(config::SaveSettings(settings, DataFile("corvane-ftpserver.cfg")));
         LoadStartupState();
         EXPECT_EQ(config::AccessLogFile(config::CurrentSettings()), c.expected) << c.log;
+    }
+}
+
+TEST_F(Lifecycle, FailedSaveKeepsTheOldFileAndIsReported) {
+    config::Settings old = config::DefaultSettingsRecord();
+    old.ftpPort = 2121;
+    ASSERT_TRUE(config::SaveSettings(old, DataFile("corvane-ftpserver.cfg")));
+    const std::string oldBytes = corvane::testing::ReadFile(DataFile("corvane-ftpserver.cfg"));
+    LoadStartupState();
+    LoadServerState();
+    config::UpdateCurrentSettings([](config::Settings& s) { s.ftpPort = 2200; });
+    ServiceProbe probe;
+    RecordingFrontEnd frontEnd;
+    ServeResult result;
+    {
+        // Room for the account and the block list, not for the settings record.
+        corvane::testing::FileSizeLimit fullDisk(config::kSettingsSize - 1);
+        result = Serve(probe, frontEnd);
+    }
+    EXPECT_TRUE(result.listened);
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(frontEnd.saveFailures, std::vector<std::string>{SaveFailureText(DataFile("corvane-ftpserver.cfg"))});
+    EXPECT_EQ(corvane::testing::ReadFile(DataFile("corvane-ftpserver.cfg")), oldBytes);
+    EXPECT_TRUE(std::filesystem::exists(DataFile("anonymous.shr")));
+}
+
+TEST_F(Lifecycle, StaleTemporaryFilesAreRemovedAtStart) {
+    using corvane::testing::WriteFile;
+    const std::vector<std::string> stale = {"corvane-ftpserver.cfg.Qw3rTy", "corvane-ftpserver.blk.a1b2c3",
+                                            "anonymous.shr.XyZ123"};
+    for (const std::string& name : stale) WriteFile(DataFile(name), "half");
+    WriteFile(DataFile("notes.txt.XyZ123"), "the user's own");
+    LoadStartupState();
+    LoadServerState();
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(DataFile(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(DataFile("notes.txt.XyZ123")));
+}
+
+TEST_F(Lifecycle, StoredFilesAreReadableByTheirOwnerOnly) {
+    using corvane::testing::WriteFile;
+    // Files of an earlier version, readable by every local user.
+    for (const char* name : {"corvane-ftpserver.cfg", "corvane-ftpserver.blk", "corvane-ftpserver.log"}) {
+        WriteFile(DataFile(name), "");
+        ::chmod(DataFile(name).c_str(), 0644);
+    }
+    LoadStartupState();
+    LoadServerState();
+    ServiceProbe probe;
+    RecordingFrontEnd frontEnd;
+    EXPECT_TRUE(Serve(probe, frontEnd).saved);
+    const std::string freshLog = DataFile("fresh.log");
+    ASSERT_TRUE(records::AppendAccessRecord(freshLog, records::MakeAccessRecord(1, "10.0.0.7", "bob", "/", "bob")));
+    for (const std::string& file : {DataFile("corvane-ftpserver.cfg"), DataFile("corvane-ftpserver.blk"),
+                                    DataFile("corvane-ftpserver.log"), DataFile("anonymous.shr"), freshLog}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
     }
 }
 

@@ -19,9 +19,24 @@ QByteArray RequestLine(InstanceRequest request) {
     return request == InstanceRequest::kReloadAnonymous ? "reload anonymous\n" : "show options\n";
 }
 
+bool PeerIs(const QLocalSocket& socket, uid_t trustedUser) {
+    const std::optional<uid_t> peer = PeerUserId(static_cast<int>(socket.socketDescriptor()));
+    return peer && *peer == trustedUser;
+}
+
+// Connects `socket` to the data folder's instance and checks that a process
+// of `trustedUser` holds it.
+bool ConnectToInstance(QLocalSocket& socket, const std::string& dataFolder, uid_t trustedUser) {
+    const std::optional<std::string> path = InstanceSocketPath(dataFolder);
+    if (!path) return false;
+    socket.connectToServer(QString::fromStdString(*path));
+    return socket.waitForConnected(kConnectWaitMs) && PeerIs(socket, trustedUser);
+}
+
 class LocalInstanceServer final : public InstanceServer {
 public:
-    explicit LocalInstanceServer(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {
+    LocalInstanceServer(std::unique_ptr<QLocalServer> server, uid_t trustedUser)
+        : server_(std::move(server)), trustedUser_(trustedUser) {
         QObject::connect(server_.get(), &QLocalServer::newConnection, [this] { AcceptAll(); });
     }
 
@@ -30,6 +45,12 @@ public:
 private:
     void AcceptAll() {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            if (!PeerIs(*socket, trustedUser_)) {
+                // Another user's process: no request of it is ever handled.
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -54,6 +75,7 @@ private:
     }
 
     std::unique_ptr<QLocalServer> server_;
+    const uid_t trustedUser_;
     std::function<void(InstanceRequest)> handler_;
 };
 
@@ -64,28 +86,34 @@ std::string InstanceNameFor(const std::string& dataFolder) {
     return "corvane-ftpserver-" + hash.toHex().left(16).toStdString();
 }
 
-bool RunningInstanceExists(const std::string& dataFolder) {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(InstanceNameFor(dataFolder)));
-    return socket.waitForConnected(kConnectWaitMs);
+std::optional<std::string> InstanceSocketPath(const std::string& dataFolder) {
+    const std::optional<std::string> folder = PrivateRuntimeFolder();
+    if (!folder) return std::nullopt;
+    return *folder + "/" + InstanceNameFor(dataFolder);
 }
 
-std::unique_ptr<InstanceServer> BecomePrimaryInstance(const std::string& dataFolder) {
+bool RunningInstanceExists(const std::string& dataFolder, uid_t trustedUser) {
+    QLocalSocket socket;
+    return ConnectToInstance(socket, dataFolder, trustedUser);
+}
+
+std::unique_ptr<InstanceServer> BecomePrimaryInstance(const std::string& dataFolder, uid_t trustedUser) {
+    const std::optional<std::string> path = InstanceSocketPath(dataFolder);
+    if (!path) return nullptr;
     // Listening replaces a socket file that is already there, live or not, so
-    // ask first whether somebody answers on it.
-    if (RunningInstanceExists(dataFolder)) return nullptr;
-    const QString name = QString::fromStdString(InstanceNameFor(dataFolder));
-    QLocalServer::removeServer(name);  // a file left by an instance that died
+    // ask first whether an instance of ours answers on it.
+    if (RunningInstanceExists(dataFolder, trustedUser)) return nullptr;
+    const QString name = QString::fromStdString(*path);
+    QLocalServer::removeServer(name);  // a file left by an instance that died, or not ours
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) return nullptr;
-    return std::make_unique<LocalInstanceServer>(std::move(server));
+    return std::make_unique<LocalInstanceServer>(std::move(server), trustedUser);
 }
 
-bool SendToRunningInstance(const std::string& dataFolder, InstanceRequest request) {
+bool SendToRunningInstance(const std::string& dataFolder, InstanceRequest request, uid_t trustedUser) {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(InstanceNameFor(dataFolder)));
-    if (!socket.waitForConnected(kConnectWaitMs)) return false;
+    if (!ConnectToInstance(socket, dataFolder, trustedUser)) return false;
     socket.write(RequestLine(request));
     if (!socket.waitForBytesWritten(kConnectWaitMs)) return false;
     const int wait = request == InstanceRequest::kReloadAnonymous ? kReloadWaitMs : -1;
