@@ -23,8 +23,8 @@ std::optional<std::string> FolderOf(const EventContext& event, const std::string
     const Lookup lookup = FindTarget(event.user, directory, target);
     accountGone = lookup == Lookup::kAccountGone;
     if (lookup != Lookup::kFound) return std::nullopt;
-    const auto real = ExistingInside(target);
-    if (!real || platform::FactsOf(*real).kind != platform::EntryKind::kFolder) return std::nullopt;
+    const auto root = OpenShare(target);
+    if (!root || root->Facts(target.relative).kind != platform::EntryKind::kFolder) return std::nullopt;
     return target.local;
 }
 
@@ -101,27 +101,21 @@ void ListRoot(const EventContext& event, const std::string& path, ftp::Listing& 
     event.Record(records::kKindListDirectory, path, path);
 }
 
-// True when a symbolic link found in `folder` resolves inside the share.
-bool LinkStaysInside(const std::string& folder, std::string_view name, const std::string& root) {
-    const auto real = platform::RealPath(folder + "/" + std::string(name));
-    return real && platform::PathIsWithin(*real, root);
-}
-
 void ListShareFolder(const EventContext& event, const std::string& path, ftp::Listing& listing) {
     ShareTarget target;
     const Lookup lookup = FindTarget(event.user, path, target);
     if (lookup == Lookup::kAccountGone) return event.session.Close();
     if (lookup != Lookup::kFound) return;
-    const auto folder = ExistingInside(target);
-    const auto root = ShareRoot(target);
-    if (!folder || !root) return;
+    const auto root = OpenShare(target);
+    if (!root) return;
     const bool showHidden = config::On(event.settings.showHiddenFiles);
     const std::string perms = accounts::PermissionText(target.flags);
-    const bool read = platform::ReadFolder(*folder, [&](const platform::FolderEntry& entry) {
+    // A link that leads outside the share comes as a missing entry and is
+    // left out, like one that dangles.
+    const bool read = root->ReadFolder(target.relative, [&](const platform::FolderEntry& entry) {
         const platform::EntryFacts& facts = entry.facts;
         if (!showHidden && entry.name.front() == '.') return;
         if (facts.kind == platform::EntryKind::kMissing) return;
-        if (facts.isLink && !LinkStaysInside(*folder, entry.name, *root)) return;
         AddEntry(listing, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
                 platform::LocalTimeOf(facts.modified), perms);
     });
@@ -175,9 +169,9 @@ std::int64_t FileSize(UiBridge& ui, Session& session, const std::string& path) {
         return -1;
     }
     if (lookup != Lookup::kFound || !target.Has(accounts::ShareRead)) return -1;
-    const auto real = ExistingInside(target);
-    if (!real) return -1;
-    const platform::EntryFacts facts = platform::FactsOf(*real);
+    const auto root = OpenShare(target);
+    if (!root) return -1;
+    const platform::EntryFacts facts = root->Facts(target.relative);
     return facts.kind == platform::EntryKind::kFile ? facts.size : -1;
 }
 

@@ -21,7 +21,7 @@ TEST_F(Files, DownloadsWithCurlAndResume) {
     const auto results = Ftp("login anonymous x\nget /Pub/long.txt 7\nget /Pub/none.txt\nget /Off/o.txt\nraw NOOP\n");
     ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[1], "OK 789");
-    EXPECT_EQ(results[2], "550 Cannot open file " + (root_ / "pub/none.txt").string());
+    EXPECT_EQ(results[2], "550 Cannot open file /Pub/none.txt");
     EXPECT_EQ(Code(results[3]), "550");
     EXPECT_EQ(Code(results[4]), "200");  // the session goes on
 
@@ -52,7 +52,7 @@ TEST_F(Files, UploadsReplaceResumeAndAppend) {
     ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(Code(results[1]), "226");
     EXPECT_EQ(ReadFile(local), "againXYZ");  // a resumed upload keeps what came before the offset
-    EXPECT_EQ(results[2], "550 Cannot open file " + (root_ / "up/missing.txt").string());
+    EXPECT_EQ(results[2], "550 Cannot open file /Up/missing.txt");
     EXPECT_FALSE(fs::exists(root_ / "up/missing.txt"));
     EXPECT_EQ(Code(results[3]), "550");  // read-only share
     EXPECT_EQ(ReadFile(root_ / "pub/a.txt"), "hello");
@@ -199,8 +199,8 @@ TEST_F(Files, ConcurrentUploadsToOneFileConflict) {
     const auto results = Ftp("login alice Secret\nput /Up/busy.txt second\nget /Up/busy.txt\n");
     slow.join();
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[1], "550 Cannot create file " + (root_ / "up/busy.txt").string());
-    EXPECT_EQ(results[2], "550 Cannot open file " + (root_ / "up/busy.txt").string());
+    EXPECT_EQ(results[1], "550 Cannot create file /Up/busy.txt");
+    EXPECT_EQ(results[2], "550 Cannot open file /Up/busy.txt");
     EXPECT_EQ(firstResult.substr(0, 3), "226");
     EXPECT_EQ(ReadFile(root_ / "up/busy.txt"), "first");
 }
