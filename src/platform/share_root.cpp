@@ -32,11 +32,12 @@ std::vector<std::string_view> Split(std::string_view path) {
     return parts;
 }
 
-// openat2 confined below `folder`; -1 with errno set on failure. A kernel
-// without the call is remembered, so later resolutions walk at once.
-int OpenBeneath(int folder, const std::string& path, int flags) {
-    static std::atomic<bool> unavailable{false};
-    if (unavailable.load(std::memory_order_relaxed)) {
+// A kernel without openat2, remembered so that later resolutions walk at once.
+std::atomic<bool> beneathUnavailable{false};
+
+// openat2 confined below `folder`; -1 with errno set on failure.
+int ConfinedOpen(int folder, const std::string& path, int flags) {
+    if (beneathUnavailable.load(std::memory_order_relaxed)) {
         errno = ENOSYS;
         return -1;
     }
@@ -44,7 +45,7 @@ int OpenBeneath(int folder, const std::string& path, int flags) {
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const int fd = static_cast<int>(syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how));
-    if (fd < 0 && errno == ENOSYS) unavailable.store(true, std::memory_order_relaxed);
+    if (fd < 0 && errno == ENOSYS) beneathUnavailable.store(true, std::memory_order_relaxed);
     return fd;
 }
 
@@ -207,13 +208,21 @@ FolderHandle::~FolderHandle() {
     if (fd_ >= 0) close(fd_);
 }
 
-std::optional<ShareRoot> ShareRoot::Open(const std::string& folder, int& error) {
+std::optional<ShareRoot> ShareRoot::Open(const std::string& folder, int& error, Resolution resolution) {
     const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return std::nullopt;
     }
-    return ShareRoot(FolderHandle(fd));
+    return ShareRoot(FolderHandle(fd), resolution);
+}
+
+int ShareRoot::OpenBeneath(const std::string& path, int flags) const {
+    if (resolution_ == Resolution::kElementWise) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return ConfinedOpen(Descriptor(), path, flags);
 }
 
 int ShareRoot::WalkResolve(std::string_view relative, bool followLast, ResolvedEntry& entry) const {
@@ -245,7 +254,7 @@ int ShareRoot::Resolve(std::string_view relative, bool followLast, ResolvedEntry
     }
     FolderHandle folder(slash == std::string_view::npos
                             ? Duplicate(Descriptor())
-                            : OpenBeneath(Descriptor(), std::string(relative.substr(0, slash)), O_PATH | O_DIRECTORY));
+                            : OpenBeneath(std::string(relative.substr(0, slash)), O_PATH | O_DIRECTORY));
     if (!folder.IsOpen()) {
         const int error = errno;
         return WalkDecides(error) ? WalkResolve(relative, followLast, entry) : error;
@@ -283,7 +292,7 @@ std::unique_ptr<FileStream> ShareRoot::OpenFile(std::string_view relative, FileS
         // The usual download: one call resolves and opens inside the share.
         constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
         const std::string path = relative.empty() ? std::string(".") : std::string(relative);
-        const int fd = OpenBeneath(Descriptor(), path, kReadFlags);
+        const int fd = OpenBeneath(path, kReadFlags);
         if (fd >= 0 || !WalkDecides(errno)) return FileStream::AdoptForRead(fd, error);
         ResolvedEntry entry;
         if (const int failure = Resolve(relative, true, entry); failure != 0) {

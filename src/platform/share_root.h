@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file_stream.h"
 #include "platform/file_tree.h"
@@ -57,12 +58,18 @@ struct ResolvedEntry {
     std::string name;
 };
 
+// How paths are resolved: by the kernel's confined open where it has one
+// (the walk by hand where it has not), or always by hand (for tests of the
+// walk on kernels that have the call).
+enum class Resolution { kKernel, kElementWise };
+
 class ShareRoot {
 public:
     // Opens the share's folder (links on the way to it are the owner's
     // choice and are followed). Nothing when it is not an existing folder;
     // `error` says why.
-    static std::optional<ShareRoot> Open(const std::string& folder, int& error);
+    static std::optional<ShareRoot> Open(const std::string& folder, int& error,
+                                         Resolution resolution = Resolution::kKernel);
 
     // Resolves `relative`: every element but the last is a folder reached
     // inside the share; the last is followed too when it is a link and
@@ -101,10 +108,13 @@ public:
     int Descriptor() const { return folder_.Descriptor(); }
 
 private:
-    explicit ShareRoot(FolderHandle folder) : folder_(std::move(folder)) {}
+    ShareRoot(FolderHandle folder, Resolution resolution) : folder_(std::move(folder)), resolution_(resolution) {}
     int WalkResolve(std::string_view relative, bool followLast, ResolvedEntry& entry) const;
+    // openat2 confined below the share's folder; -1 with errno set.
+    int OpenBeneath(const std::string& path, int flags) const;
 
     FolderHandle folder_;
+    Resolution resolution_;
 };
 
 }  // namespace corvane::platform
