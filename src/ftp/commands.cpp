@@ -8,6 +8,7 @@
 #include "ftp/path.h"
 #include "ftp/server.h"
 #include "platform/ascii.h"
+#include "platform/free_space.h"
 #include "platform/local_time.h"
 
 namespace corvane::ftp {
@@ -137,7 +138,9 @@ struct CommandRunner {
         }
         const bool admitted = App().Login(session, session.UserName(), password);
         session.loggedIn_ = admitted;
-        return admitted ? Reply(230, "User logged in, proceed.") : Reply(530, "Not logged in.");
+        if (admitted) return Reply(230, "User logged in, proceed.");
+        server.LoginFailed(session);
+        return Reply(530, "Not logged in.");
     }
 
     Reply Rein() {
@@ -217,7 +220,10 @@ struct CommandRunner {
     Reply Port() {
         const std::optional<Endpoint> target = ParsePortArgument(argument);
         if (!target) return Reply(501, kSyntaxError);
-        if (!target->SameHost(session.Peer()) || target->Port() < 1024) return Reply(500, "Illegal PORT command.");
+        // Nor to the server's own ports: it would serve itself whatever an
+        // uploaded file says.
+        if (!target->SameHost(session.Peer()) || target->Port() < 1024 || (target->SameHost(session.Local()) && server.ListensOn(target->Port())))
+            return Reply(500, "Illegal PORT command.");
         session.NewDataChannel(*target, false);
         return Reply(200, Successful("PORT"));
     }
@@ -238,7 +244,7 @@ struct CommandRunner {
     // transfer to the channel (which sends a small one right here). When the
     // connection cannot be made the client gets 425 and the stream is freed
     // at once.
-    Reply StartTransfer(Transfer transfer, const Reply& preliminary) {
+    Reply StartTransfer(Transfer transfer, const Reply& preliminary, std::int64_t sizeBefore = -1) {
         DataChannel& channel = *session.dataChannel_;
         Control().WriteReply(preliminary);
         session.answered_ = true;
@@ -249,6 +255,8 @@ struct CommandRunner {
             server.Report(session, e);
         }
         if (!opened) {
+            // An upload's ALLO pre-size is undone: nothing came.
+            if (sizeBefore >= 0 && transfer.stream) transfer.stream->SetSize(sizeBefore);
             transfer = {};
             return Reply(425, "Can't open data connection.");
         }
@@ -275,17 +283,30 @@ struct CommandRunner {
         Upload& upload = result.Value();
         if (!upload.stream) return Reply(550, kLocalError);
         Stream& stream = *upload.stream;
+        const std::int64_t sizeBefore = stream.Size();
+        const std::int64_t restart = session.restartOffset_;
+        session.restartOffset_ = 0;
+        // A restart beyond the end would leave a hole of any size.
+        if (restart > std::max<std::int64_t>(sizeBefore, 0))
+            return Reply(554, "Requested action not taken: invalid REST parameter.");
+        std::int64_t restoreSize = -1;
         if (mode == StoreMode::kAppend) {
-            stream.Seek(stream.Size());
+            stream.Seek(sizeBefore);
         } else {
             // ALLO only ever grows the stream (the transfer cuts it to what
-            // was received); it never cuts data off an existing file.
-            if (session.allocSize_ > stream.Size()) stream.SetSize(session.allocSize_);
-            stream.Seek(session.restartOffset_);
-            session.restartOffset_ = 0;
+            // was received); it never cuts data off an existing file, and
+            // never asks for more than the disk has free.
+            if (session.allocSize_ > sizeBefore) {
+                const std::int64_t free = platform::FreeSpaceOf(stream.WriteDescriptor());
+                if (free >= 0 && session.allocSize_ - sizeBefore > free)
+                    return Reply(552, "Requested file action aborted: exceeded storage allocation.");
+                stream.SetSize(session.allocSize_);
+                restoreSize = sizeBefore;
+            }
+            stream.Seek(restart);
         }
         const Reply preliminary(150, unique ? "FILE: " + LastComponent(upload.path) : kDataConnectionOpening);
-        return StartTransfer(Transfer{std::move(upload.stream), {}, true}, preliminary);
+        return StartTransfer(Transfer{std::move(upload.stream), {}, true}, preliminary, restoreSize);
     }
 
     // The listing of the argument's folder as text, or the handler's reply.

@@ -1,5 +1,7 @@
 #include "ftp/connection.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -32,6 +34,9 @@ void Connection::MarkOpen() {
 
 std::string Connection::ReadLine(int timeoutMs) {
     readTimedOut_ = false;
+    // The time counts for the whole line, so a client that sends one byte
+    // at a time cannot stretch it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         const std::size_t found = input_.find('\n', searched_);
         const bool tooLong = found == std::string::npos ? input_.size() > kMaxLineLength : found > kMaxLineLength;
@@ -47,7 +52,13 @@ std::string Connection::ReadLine(int timeoutMs) {
         }
         searched_ = input_.size();
         ThrowIfPeerClosed();
-        if (!Fill(timeoutMs)) {
+        int wait = timeoutMs;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        if (!Fill(wait)) {
             readTimedOut_ = true;
             return {};
         }

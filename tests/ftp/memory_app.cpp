@@ -200,6 +200,10 @@ Outcome MemoryApp::RemoveDirectory(Session&, const std::string& directory) {
     return std::nullopt;
 }
 
+void MemoryApp::Banned(Session& session, std::chrono::seconds duration) {
+    Record("BANNED " + session.PeerAddress() + " " + std::to_string(duration.count()));
+}
+
 void MemoryApp::Disconnected(Session&) { Record("DISCONNECT"); }
 
 void MemoryApp::Failed(Session&, const std::exception& error) { Record(std::string("EXCEPTION ") + error.what()); }

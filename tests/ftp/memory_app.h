@@ -56,6 +56,7 @@ public:
     Result<std::unique_ptr<Stream>> RetrieveFile(Session& session, const std::string& path) override;
     Result<Upload> StoreFile(Session& session, const std::string& path, StoreMode mode) override;
     Result<Listing> ListDirectory(Session& session, const std::string& path) override;
+    void Banned(Session& session, std::chrono::seconds duration) override;
     void Disconnected(Session& session) override;
     void Failed(Session& session, const std::exception& error) override;
 
