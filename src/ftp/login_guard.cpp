@@ -11,6 +11,12 @@ constexpr std::size_t kPruneAbove = 4096;
 constexpr std::chrono::milliseconds kDelayStep{250};
 }  // namespace
 
+void LoginGuard::Configure(int banAfter, std::chrono::seconds banTime) {
+    std::lock_guard hold(lock_);
+    banAfter_ = banAfter;
+    banTime_ = banTime;
+}
+
 LoginGuard::Failure LoginGuard::Failed(const std::string& address, Clock::time_point now) {
     std::lock_guard hold(lock_);
     if (records_.size() > kPruneAbove) Prune(now);

@@ -29,7 +29,8 @@ public:
     };
 
     // `banAfter` failures within a minute ban for `banTime`; 0 = never.
-    LoginGuard(int banAfter, std::chrono::seconds banTime) : banAfter_(banAfter), banTime_(banTime) {}
+    // Failures and bans already counted stay.
+    void Configure(int banAfter, std::chrono::seconds banTime);
 
     // Counts one failed login of `address`.
     Failure Failed(const std::string& address, Clock::time_point now);
@@ -51,9 +52,9 @@ private:
     };
     void Prune(Clock::time_point now);
 
-    const int banAfter_;
-    const std::chrono::seconds banTime_;
     mutable std::mutex lock_;
+    int banAfter_ = 0;
+    std::chrono::seconds banTime_{0};
     std::unordered_map<std::string, Record> records_;
 };
 

@@ -38,7 +38,7 @@ struct Server::Listener {
     platform::Thread thread;
 };
 
-Server::Server(Handler& handler) : handler_(handler) {}
+Server::Server(Handler& handler) : handler_(handler), loginGuard_(std::make_unique<LoginGuard>()) {}
 
 Server::~Server() {
     Stop();
@@ -51,7 +51,7 @@ Server::~Server() {
 void Server::Start(Config config) {
     if (running_) Stop();
     config_ = std::make_shared<const Config>(std::move(config));
-    if (!loginGuard_) loginGuard_ = std::make_unique<LoginGuard>(config_->banAfter, config_->banTime);
+    loginGuard_->Configure(config_->banAfter, config_->banTime);
     listeningPorts_.clear();
     try {
         for (const Endpoint& binding : config_->bindings) {

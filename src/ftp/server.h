@@ -144,7 +144,7 @@ private:
     bool running_ = false;
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::vector<std::uint16_t> listeningPorts_;  // fixed from Start to Stop
-    std::unique_ptr<LoginGuard> loginGuard_;     // made at Start, kept until the server goes
+    std::unique_ptr<LoginGuard> loginGuard_;     // kept across restarts: a ban outlives a Stop
 
     mutable std::mutex sessionsLock_;
     std::condition_variable sessionsEmpty_;

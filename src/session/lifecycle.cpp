@@ -7,12 +7,14 @@
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
 #include "config/language.h"
+#include "config/protection.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/qt/instance_handoff.h"
 #include "platform/qt/settings_store.h"
 #include "records/record_lists.h"
+#include "session/bans.h"
 
 namespace corvane::session {
 
@@ -74,6 +76,7 @@ bool StartService(FtpService& service, int port, FrontEnd& frontEnd) {
 
 void LoadStartupState() {
     LoadAccountAndSettings();
+    config::LoadProtection(config::ProtectionFilePath());
     PublishProgramValues();
     config::DiscoverLanguages(config::FieldText(config::CurrentSettings().languageName));
 }
@@ -111,6 +114,9 @@ bool ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, 
 void SaveInOrder(std::unique_ptr<FtpService> service) {
     service.reset();
     accounts::Accounts().SaveAll();
+    // Automatic bans end with the run: a saved one would come back without
+    // its end time.
+    DropAutomaticBans();
     records::BlockList.WithLocked(
         [](records::TimedRecordList& list) { return list.SaveToFile(records::BlockFilePath()); });
     config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
