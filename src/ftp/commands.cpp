@@ -6,6 +6,7 @@
 
 #include "ftp/errors.h"
 #include "ftp/path.h"
+#include "ftp/port_argument.h"
 #include "ftp/server.h"
 #include "platform/ascii.h"
 #include "platform/free_space.h"
@@ -50,21 +51,6 @@ std::string LastComponent(const std::string& path) {
 int RandomBelow(int bound) {
     thread_local std::minstd_rand generator{std::random_device{}()};
     return std::uniform_int_distribution<int>(0, bound - 1)(generator);
-}
-
-// PORT h1,h2,h3,h4,p1,p2; nullopt when it is not six numbers up to 255.
-std::optional<Endpoint> ParsePortArgument(std::string_view rest) {
-    std::array<std::int64_t, 6> parts{};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto comma = rest.find(',');
-        const bool last = i + 1 == parts.size();
-        if (last != (comma == std::string_view::npos)) return std::nullopt;
-        if (!ParseDigits(rest.substr(0, comma), parts[i]) || parts[i] > 255) return std::nullopt;
-        if (!last) rest.remove_prefix(comma + 1);
-    }
-    const std::array<std::uint8_t, 4> address{static_cast<std::uint8_t>(parts[0]), static_cast<std::uint8_t>(parts[1]),
-                                              static_cast<std::uint8_t>(parts[2]), static_cast<std::uint8_t>(parts[3])};
-    return Endpoint::FromV4(address, static_cast<std::uint16_t>(parts[4] * 256 + parts[5]));
 }
 
 // "h1,h2,h3,h4,p1,p2" of the 227 reply.
@@ -222,7 +208,8 @@ struct CommandRunner {
         if (!target) return Reply(501, kSyntaxError);
         // Nor to the server's own ports: it would serve itself whatever an
         // uploaded file says.
-        if (!target->SameHost(session.Peer()) || target->Port() < 1024 || (target->SameHost(session.Local()) && server.ListensOn(target->Port())))
+        const bool itself = target->SameHost(session.Local()) && server.ListensOn(target->Port());
+        if (!target->SameHost(session.Peer()) || target->Port() < 1024 || itself)
             return Reply(500, "Illegal PORT command.");
         session.NewDataChannel(*target, false);
         return Reply(200, Successful("PORT"));

@@ -1,5 +1,7 @@
 #include "ftp/connection.h"
 
+#include "ftp/control_line.h"
+
 #include <chrono>
 
 #include <algorithm>
@@ -38,19 +40,14 @@ std::string Connection::ReadLine(int timeoutMs) {
     // at a time cannot stretch it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        const std::size_t found = input_.find('\n', searched_);
-        const bool tooLong = found == std::string::npos ? input_.size() > kMaxLineLength : found > kMaxLineLength;
-        if (tooLong) throw Error("Max line length exceeded.");
-        if (found != std::string::npos) {
-            std::size_t length = found;
-            if (length > 0 && input_[length - 1] == '\r') --length;
-            std::string line = input_.substr(0, length);
-            input_.erase(0, found + 1);
-            searched_ = 0;
-            if (input_.empty() && input_.capacity() > kKeepBuffer) std::string().swap(input_);
-            return line;
+        std::string line;
+        switch (TakeLine(input_, searched_, line)) {
+            case LineState::kTooLong: throw Error("Max line length exceeded.");
+            case LineState::kLine:
+                if (input_.empty() && input_.capacity() > kKeepBuffer) std::string().swap(input_);
+                return line;
+            case LineState::kNeedMore: break;
         }
-        searched_ = input_.size();
         ThrowIfPeerClosed();
         int wait = timeoutMs;
         if (timeoutMs >= 0) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ftp/control_line.h"
 #include "ftp/reply.h"
 #include "ftp/socket.h"
 #include "ftp/transport.h"
@@ -32,7 +33,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // A line longer than this (without its LF) ends the session.
-    static constexpr std::size_t kMaxLineLength = 16384;
+    static constexpr std::size_t kMaxLineLength = kMaxControlLine;
 
     // The socket below: accept into it or connect it, then MarkOpen().
     Socket& RawSocket() { return socket_; }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ftp/commands.h"
+#include "ftp/control_line.h"
 #include "ftp/errors.h"
 #include "platform/ascii.h"
 #include "platform/thread.h"
@@ -269,11 +270,7 @@ void Server::RunSession(Session* raw) {
 }
 
 void Server::ServeLine(Session& session, std::string_view line) {
-    // A client that interrupts a transfer may put Telnet "interrupt process"
-    // and "synch" bytes before ABOR; they are not part of the command.
-    if (!line.empty() && static_cast<unsigned char>(line.front()) == 0xFF) {
-        while (!line.empty() && static_cast<unsigned char>(line.front()) >= 0xF0) line.remove_prefix(1);
-    }
+    line = WithoutTelnetPrefix(line);
     std::string_view argument;
     const CommandSpec* spec = FindCommand(line, argument);
     if (spec == nullptr) {
