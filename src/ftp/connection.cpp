@@ -173,6 +173,7 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
                 if (moved < 0) {
                     stream.Seek(offset);
                     Disconnect();
+                    if (fileError == ENOSPC || fileError == EDQUOT) throw StorageFull();
                     if (fileError != 0) throw Error("Cannot write file");
                     throw SocketError(socketError, "splice");
                 }

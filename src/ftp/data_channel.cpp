@@ -9,6 +9,7 @@ namespace corvane::ftp {
 namespace {
 const Reply kTransferDone(226, "Closing data connection.");
 const Reply kTransferFailed(426, "Data connection closed abnormally.");
+const Reply kStorageFull(452, "Requested action not taken: insufficient storage space.");
 }  // namespace
 
 DataChannel::DataChannel(Connection& control, const Endpoint& client, bool passive)
@@ -23,6 +24,7 @@ bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs) {
     Join();
     CloseDataSocket();
     aborted_ = false;
+    storageFull_ = false;
     if (passive_) {
         passiveUsed_ = true;
         const bool accepted = listener_.Accept(data_, controlPeer, timeoutMs);
@@ -47,6 +49,9 @@ void DataChannel::Run(Transfer transfer) {
             bool ok = true;
             try {
                 Move();
+            } catch (const StorageFull&) {
+                ok = false;
+                storageFull_ = true;
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -125,7 +130,7 @@ void DataChannel::Finish(bool ok) {
     // drop bytes still queued for the client whenever the client had sent
     // anything unread on it.
     data_.Disconnect();
-    const Reply& reply = ok && !aborted_ ? kTransferDone : kTransferFailed;
+    const Reply& reply = ok && !aborted_ ? kTransferDone : storageFull_ ? kStorageFull : kTransferFailed;
     // Cleared before the reply goes out: a client that sends its next
     // command on seeing 226 must find no transfer running.
     running_ = false;

@@ -55,7 +55,8 @@ public:
     // After Open: moves `transfer`, on the session thread when it is
     // outgoing and its remaining bytes (at most kAtOnceLimit) fit into the
     // socket's buffer without waiting, else on the channel's thread. The
-    // final reply (226, or 426 when it failed) goes out on the control
+    // final reply (226; 452 when an upload's disk is full, the bytes so far
+    // kept; 426 for any other failure) goes out on the control
     // connection either way. Raises Error when no thread could be started.
     void Run(Transfer transfer);
     static constexpr std::int64_t kAtOnceLimit = 65536;
@@ -86,6 +87,7 @@ private:
     std::mutex socketLock_;  // keeps a descriptor alive while another thread shuts it down
     std::atomic<bool> running_{false};
     std::atomic<bool> aborted_{false};
+    bool storageFull_ = false;  // the transfer thread's: an upload ran out of space
     bool passiveUsed_ = false;
 };
 

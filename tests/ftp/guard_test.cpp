@@ -125,5 +125,43 @@ TEST_F(FtpServerTest, RestBeyondTheEndIsRefusedForUploads) {
     EXPECT_EQ(app->FileBytes("/pub/small.txt"), "12345");
 }
 
+TEST_F(FtpServerTest, UploadThatRunsOutOfSpaceAnswers452AndKeepsThePart) {
+    app->storeCapacity = 10;
+    Start();
+    auto c = NewClient();
+    c->Command("CWD /pub");
+    const std::uint16_t dataPort = c->Pasv();
+    const int fd = ConnectLoopback(dataPort);
+    c->Send("STOR full.bin");
+    EXPECT_EQ(c->ReadReply().substr(0, 4), "150 ");
+    SendAll(fd, std::string(100, 'x'));
+    CloseFd(fd);
+    EXPECT_EQ(c->ReadReply(), "452 Requested action not taken: insufficient storage space.");
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_EQ(app->FileBytes("/pub/full.bin"), std::string(10, 'x'));
+}
+
+// ALLO grows the file before the data comes; when the data connection never
+// comes, the file is as it was.
+TEST_F(FtpServerTest, PreSizeIsUndoneWhenTheDataConnectionNeverComes) {
+    app->AddFile("/pub/old.txt", "12345");
+    config.dataConnectionTimeout = 500ms;
+    Start();
+    auto c = NewClient();
+    c->Command("CWD /pub");
+    std::string portArgument;
+    {
+        TestListener gone;
+        portArgument = gone.PortArgument();
+    }
+    EXPECT_EQ(c->Command("ALLO 1000000"), "200 ALLO Command successful.");
+    EXPECT_EQ(c->Command("PORT " + portArgument), "200 PORT Command successful.");
+    c->Send("STOR old.txt");
+    EXPECT_EQ(c->ReadReply().substr(0, 4), "150 ");
+    EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_EQ(app->FileBytes("/pub/old.txt").size(), 5u);
+}
+
 }  // namespace
 }  // namespace corvane::ftp::testing

@@ -1,5 +1,9 @@
 #include "memory_app.h"
 
+#include <algorithm>
+
+#include "ftp/errors.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -82,6 +86,12 @@ public:
     ~StoreStream() override {
         app_.CommitFile(path_, Bytes());
         app_.StreamFreed();
+    }
+    // Past the app's storeCapacity the disk is full: what fits is written.
+    void Write(const void* buffer, std::size_t size) override {
+        const auto room = static_cast<std::size_t>(std::max<std::int64_t>(app_.storeCapacity - Position(), 0));
+        MemoryStream::Write(buffer, std::min(size, room));
+        if (size > room) throw StorageFull();
     }
 
 private:

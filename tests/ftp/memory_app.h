@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -37,6 +38,8 @@ public:
 
     // Serve downloads from a memfd instead of a memory stream.
     bool useFileStreams = false;
+    // Uploads hold at most this many bytes; beyond, the disk is full.
+    std::int64_t storeCapacity = std::numeric_limits<std::int64_t>::max();
     // Make RetrieveFile throw with this message when not empty.
     std::string retrieveError;
     Reply greeting{220, "Test server ready"};

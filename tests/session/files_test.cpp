@@ -205,5 +205,19 @@ TEST_F(Files, ConcurrentUploadsToOneFileConflict) {
     EXPECT_EQ(ReadFile(root_ / "up/busy.txt"), "first");
 }
 
+// ALLO of more than the disk has is refused before a byte is written, and a
+// restart beyond the end of the file would leave a hole: both leave the
+// files as they were.
+TEST_F(Files, UploadsCannotAskForMoreThanTheDiskOrLeaveHoles) {
+    const auto results = Ftp("login alice Secret\nraw ALLO 100000000000000000\nput /Up/huge.bin x\n"
+                             "raw ALLO 0\nput /Up/old.txt x 1000000000000\nraw NOOP\n");
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(results[2], "552 Requested file action aborted: exceeded storage allocation.");
+    EXPECT_EQ(fs::file_size(root_ / "up/huge.bin"), 0u);
+    EXPECT_EQ(results[4], "554 Requested action not taken: invalid REST parameter.");
+    EXPECT_EQ(ReadFile(root_ / "up/old.txt"), "old");
+    EXPECT_EQ(Code(results[5]), "200");
+}
+
 }  // namespace
 }  // namespace corvane::session::testing
