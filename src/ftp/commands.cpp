@@ -237,7 +237,8 @@ struct CommandRunner {
         session.answered_ = true;
         bool opened = false;
         try {
-            opened = channel.Open(session.Peer(), static_cast<int>(Settings().dataConnectionTimeout.count()));
+            opened = channel.Open(session.Peer(), static_cast<int>(Settings().dataConnectionTimeout.count()),
+                                  static_cast<int>(Settings().dataStallTimeout.count()));
         } catch (const SocketError& e) {
             server.Report(session, e);
         }

@@ -20,7 +20,7 @@ DataChannel::~DataChannel() {
     CloseDataSocket();
 }
 
-bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs) {
+bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs, int stallMs) {
     Join();
     CloseDataSocket();
     aborted_ = false;
@@ -30,6 +30,7 @@ bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs) {
         const bool accepted = listener_.Accept(data_, controlPeer, timeoutMs);
         std::lock_guard lock(socketLock_);
         listener_.Close();
+        if (accepted) data_.RawSocket().SetStallTimeout(stallMs);
         return accepted;
     }
     {
@@ -37,6 +38,7 @@ bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs) {
         data_.RawSocket().Open(client_);
     }
     data_.RawSocket().Connect(client_, timeoutMs);
+    data_.RawSocket().SetStallTimeout(stallMs);
     data_.MarkOpen();
     return true;
 }

@@ -50,8 +50,9 @@ public:
 
     // Accepts from `controlPeer`'s host (passive) or connects (active)
     // within `timeoutMs`. False when a passive wait ran out; raises
-    // SocketError when a connect fails.
-    bool Open(const Endpoint& controlPeer, int timeoutMs);
+    // SocketError when a connect fails. A transfer on the connection that
+    // moves no byte for `stallMs` fails (426).
+    bool Open(const Endpoint& controlPeer, int timeoutMs, int stallMs);
     // After Open: moves `transfer`, on the session thread when it is
     // outgoing and its remaining bytes (at most kAtOnceLimit) fit into the
     // socket's buffer without waiting, else on the channel's thread. The

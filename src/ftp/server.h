@@ -62,6 +62,9 @@ struct Config {
     std::chrono::milliseconds stopWait{5000};
     // Bound on waiting for a data connection (accept or connect).
     std::chrono::milliseconds dataConnectionTimeout{30000};
+    // A transfer whose data connection moves no byte for this long is
+    // aborted with 426, its thread and descriptors freed.
+    std::chrono::milliseconds dataStallTimeout{300000};
     System system = System::kDos;
     // The answer to SYST.
     std::string systemType = "WIN32";

@@ -125,6 +125,28 @@ TEST_F(FtpServerTest, RestBeyondTheEndIsRefusedForUploads) {
     EXPECT_EQ(app->FileBytes("/pub/small.txt"), "12345");
 }
 
+// A download the client never reads and an upload that never sends: each
+// is aborted with 426 once its data connection moved nothing for the stall
+// limit, and its stream is freed.
+TEST_F(FtpServerTest, StalledDataConnectionsAreAbortedWith426) {
+    app->AddFile("/big", std::string(32 << 20, 'x'));
+    config.dataStallTimeout = 500ms;
+    Start();
+    auto c = NewClient();
+    const int reader = ConnectLoopback(c->Pasv());  // never read
+    c->Send("RETR big");
+    EXPECT_EQ(c->ReadReply(), "150 File status okay; about to open data connection.");
+    EXPECT_EQ(c->ReadReply(10000), "426 Data connection closed abnormally.");
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    const int writer = ConnectLoopback(c->Pasv());  // never writes
+    c->Send("STOR quiet.bin");
+    EXPECT_EQ(c->ReadReply(), "150 File status okay; about to open data connection.");
+    EXPECT_EQ(c->ReadReply(10000), "426 Data connection closed abnormally.");
+    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    CloseFd(reader);
+    CloseFd(writer);
+}
+
 TEST_F(FtpServerTest, UploadThatRunsOutOfSpaceAnswers452AndKeepsThePart) {
     app->storeCapacity = 10;
     Start();
