@@ -36,7 +36,7 @@ LoginGuard::Failure LoginGuard::Failed(const std::string& address, Clock::time_p
     return failure;
 }
 
-bool LoginGuard::IsBanned(const std::string& address, Clock::time_point now) {
+bool LoginGuard::IsBanned(const std::string& address, Clock::time_point now) const {
     std::lock_guard hold(lock_);
     const auto found = records_.find(address);
     return found != records_.end() && found->second.bannedUntil > now;

@@ -35,7 +35,7 @@ public:
     // Counts one failed login of `address`.
     Failure Failed(const std::string& address, Clock::time_point now);
     // True while `address` is banned.
-    bool IsBanned(const std::string& address, Clock::time_point now);
+    bool IsBanned(const std::string& address, Clock::time_point now) const;
     // Ends the ban and forgets the failures of `address`.
     void Lift(const std::string& address);
     // The number of addresses remembered (bounded by pruning).

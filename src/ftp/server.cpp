@@ -165,8 +165,7 @@ const char* Server::RefusalOf(const Endpoint& peer) const {
     const int limit = config_->maxConnections;
     if (limit > 0 && sessions_.size() >= static_cast<std::size_t>(limit)) return "Too many connections, try later.";
     if (!Throttles(peer)) return nullptr;
-    if (loginGuard_->IsBanned(HostKey(peer), LoginGuard::Clock::now()))
-        return "Too many failed logins from your address, try later.";
+    if (IsBanned(peer)) return "Too many failed logins from your address, try later.";
     const int perAddress = config_->maxPerAddress;
     if (perAddress <= 0) return nullptr;
     const auto same = std::count_if(sessions_.begin(), sessions_.end(),
@@ -178,6 +177,10 @@ bool Server::Throttles(const Endpoint& peer) const { return config_->throttleLoo
 
 bool Server::ListensOn(std::uint16_t port) const {
     return std::find(listeningPorts_.begin(), listeningPorts_.end(), port) != listeningPorts_.end();
+}
+
+bool Server::IsBanned(const Endpoint& peer) const {
+    return Throttles(peer) && loginGuard_->IsBanned(HostKey(peer), LoginGuard::Clock::now());
 }
 
 void Server::LiftBan(const Endpoint& peer) {

@@ -114,6 +114,9 @@ public:
     void ForEachSession(const std::function<void(Session&)>& visit) const;
     // Closes every session from the host of `peer`; returns how many.
     std::size_t DisconnectPeer(const Endpoint& peer);
+    // True while failed logins keep the host of `peer` banned (never for a
+    // client the server does not throttle).
+    bool IsBanned(const Endpoint& peer) const;
     // Ends an automatic ban of the host of `peer` before its time.
     void LiftBan(const Endpoint& peer);
     // True when a session from `peer` counts against the per-address limit,

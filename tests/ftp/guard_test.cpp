@@ -31,7 +31,8 @@ TEST_F(GuardTest, FailedLoginsFromOneAddressAreBanned) {
     FailLogins(*guesser, 3);
     EXPECT_TRUE(app->WaitForCall("BANNED 127.0.0.1 120"));
 
-    // The right password no longer helps, on a new connection or this one.
+    // The right password no longer helps, on this connection or a new one.
+    EXPECT_EQ(guesser->Command("PASS secret"), "530 Not logged in.");
     TestClient refused(port);
     std::string bytes;
     EXPECT_TRUE(refused.WaitClosed(5000, &bytes));
