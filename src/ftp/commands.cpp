@@ -300,34 +300,36 @@ struct CommandRunner {
         return StartTransfer(Transfer{std::move(upload.stream), {}, true}, preliminary, restoreSize);
     }
 
-    // The listing of the argument's folder as text, or the handler's reply.
-    Result<std::string> ListingText(bool namesOnly) {
+    // The listing of the argument's folder, to be read while it is sent, or
+    // the handler's reply.
+    Result<std::unique_ptr<ListingText>> ListingOf(bool namesOnly) {
         const char separator = Separator();
         std::string path = PathOf(argument);
         if (path.empty() || path[0] != separator) path.push_back(separator);
         Result<Listing> listing = App().ListDirectory(session, path);
         if (!listing.HasValue()) return std::move(listing.Answer());
-        std::string text;
         const auto today = std::chrono::floor<std::chrono::days>(LocalTimeOf(platform::CurrentClock().Now()));
         const ListStyle style = Settings().system == System::kDos ? ListStyle::kDos : ListStyle::kUnix;
-        AppendListing(text, listing.Value(), style, namesOnly, today);
-        return text;
+        return std::make_unique<ListingText>(std::move(listing.Value()), style, namesOnly, today);
     }
 
     Reply List(bool namesOnly) {
-        Result<std::string> text = ListingText(namesOnly);
+        Result<std::unique_ptr<ListingText>> text = ListingOf(namesOnly);
         if (!text.HasValue()) return std::move(text.Answer());
         static const Reply kOpening(125, kDataConnectionOpening);
-        return StartTransfer(Transfer{nullptr, std::move(text.Value()), false}, kOpening);
+        Transfer transfer{nullptr, {}, false};
+        transfer.listingText = std::move(text.Value());
+        return StartTransfer(std::move(transfer), kOpening);
     }
 
     // The listing on the control connection, between two 211 lines, in one
     // write.
     Reply Stat() {
-        Result<std::string> text = ListingText(false);
+        Result<std::unique_ptr<ListingText>> text = ListingOf(false);
         if (!text.HasValue()) return std::move(text.Answer());
         std::string reply = Reply(211, kDataConnectionOpening).Wire();
-        reply.append(text.Value());
+        while (!text.Value()->Next(reply)) {
+        }
         Reply(211, "End of Status").AppendTo(reply);
         Control().Write(reply);
         return {};

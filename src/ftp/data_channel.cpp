@@ -86,6 +86,12 @@ bool DataChannel::SendAtOnce() {
             }
         } else {
             std::string& listing = transfer_.listing;
+            if (transfer_.listingText) {
+                // The first piece decides: a listing that ends within it may
+                // go out here, a longer one is read on while it is sent.
+                if (!transfer_.listingText->Next(listing)) return false;
+                transfer_.listingText.reset();
+            }
             if (listing.size() > static_cast<std::size_t>(kAtOnceLimit)) return false;
             const std::size_t sent = data_.WriteNoWait(listing);
             if (sent < listing.size()) {
@@ -109,6 +115,13 @@ void DataChannel::Move() {
         }
     } else if (!transfer_.receive) {
         data_.Write(transfer_.listing);
+        if (ListingText* text = transfer_.listingText.get()) {
+            for (bool ended = false; !ended;) {
+                transfer_.listing.clear();
+                ended = text->Next(transfer_.listing);
+                data_.Write(transfer_.listing);
+            }
+        }
     }
 }
 
@@ -127,6 +140,7 @@ void DataChannel::Finish(bool ok) {
         ok = false;
     }
     std::string().swap(transfer_.listing);
+    transfer_.listingText.reset();
     // Only shut down here; the socket is closed at the next transfer or at
     // the end of the session. Closing it now would reset the connection and
     // drop bytes still queued for the client whenever the client had sent

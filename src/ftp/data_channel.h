@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ftp/connection.h"
+#include "ftp/listing.h"
 #include "ftp/passive_listener.h"
 #include "ftp/stream.h"
 #include "platform/thread.h"
@@ -30,6 +31,8 @@ struct Transfer {
     std::unique_ptr<Stream> stream;
     std::string listing;
     bool receive = false;
+    // A listing sent while it is read: its next pieces follow `listing`.
+    std::unique_ptr<ListingText> listingText;
 };
 
 class DataChannel {
