@@ -142,10 +142,18 @@ void Listing(std::uint16_t port) {
             client.ReadReply();
             client.Login("anonymous", "list@");
             const int data = testing::ConnectLoopback(client.Pasv(), "127.0.0.3");
+            platform::SetStallTimeout(data, 60000);
             client.Send("LIST /Big");
             client.ReadReply(60000);
-            const std::string text = testing::ReadUntilClosed(data, 60000);
-            lines += static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+            // Counted and dropped as it comes, so only the server's memory
+            // is measured.
+            char buffer[65536];
+            for (;;) {
+                int error = 0;
+                const long n = platform::ReceiveSocket(data, buffer, sizeof buffer, error);
+                if (n <= 0) break;
+                lines += static_cast<long>(std::count(buffer, buffer + n, '\n'));
+            }
             testing::CloseFd(data);
             client.ReadReply(60000);
         });
@@ -155,7 +163,7 @@ void Listing(std::uint16_t port) {
     watcher.join();
     const long after = ResidentKiB("VmRSS:");
     std::printf("listing: 10 clients, %ld lines in %.0f ms; resident memory %ld KiB before, %ld KiB peak, %ld KiB "
-                "after (the clients' copies of the text included)\n",
+                "after\n",
                 lines.load(), Milliseconds(Clock::now() - start), before, peak.load(), after);
 }
 

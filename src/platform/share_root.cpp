@@ -326,34 +326,80 @@ std::unique_ptr<FileStream> ShareRoot::OpenFile(std::string_view relative, FileS
     return FileStream::OpenAt(entry.folder.Descriptor(), entry.name, mode, error);
 }
 
-bool ShareRoot::ReadFolder(std::string_view relative, const std::function<void(const FolderEntry&)>& visit) const {
+namespace {
+
+// The folder of an entry opened for reading; nullptr when it cannot be.
+DIR* OpenFolderAt(const ShareRoot& root, std::string_view relative) {
     ResolvedEntry entry;
-    if (Resolve(relative, true, entry) != 0) return false;
+    if (root.Resolve(relative, true, entry) != 0) return nullptr;
     const int fd =
         openat(entry.folder.Descriptor(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
     DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return false;
+    if (dir == nullptr) close(fd);
+    return dir;
+}
+
+// Facts of `name` in the open folder, a link's from its target inside the
+// share (`linkPath` is the name's relative path). False when it is gone.
+bool FactsIn(const ShareRoot& root, DIR* dir, const char* name, const std::string& linkPath, EntryFacts& facts) {
+    struct stat st {};
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        facts = root.Facts(linkPath);
+    } else {
+        facts = EntryFacts{};
+        Fill(facts, st);
     }
+    return true;
+}
+
+}  // namespace
+
+FolderReader::FolderReader(std::shared_ptr<const ShareRoot> root, std::string relative, void* folder)
+    : root_(std::move(root)), linkPath_(std::move(relative)), folder_(folder) {
+    if (!linkPath_.empty()) linkPath_.push_back('/');
+    prefix_ = linkPath_.size();
+}
+
+FolderReader::~FolderReader() {
+    if (folder_ != nullptr) closedir(static_cast<DIR*>(folder_));
+}
+
+bool FolderReader::Next(FolderEntry& entry) {
+    DIR* dir = static_cast<DIR*>(folder_);
+    while (const dirent* found = readdir(dir)) {
+        const std::string_view name(found->d_name);
+        if (name == "." || name == "..") continue;
+        linkPath_.resize(prefix_);
+        linkPath_.append(name);
+        if (!FactsIn(*root_, dir, found->d_name, linkPath_, entry.facts)) continue;
+        entry.name = name;
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<FolderReader> ShareRoot::OpenFolder(std::shared_ptr<const ShareRoot> root,
+                                                    std::string_view relative) {
+    DIR* dir = OpenFolderAt(*root, relative);
+    if (dir == nullptr) return nullptr;
+    return std::unique_ptr<FolderReader>(new FolderReader(std::move(root), std::string(relative), dir));
+}
+
+bool ShareRoot::ReadFolder(std::string_view relative, const std::function<void(const FolderEntry&)>& visit) const {
+    DIR* dir = OpenFolderAt(*this, relative);
+    if (dir == nullptr) return false;
     std::string linkPath(relative);
     if (!linkPath.empty()) linkPath.push_back('/');
     const std::size_t prefix = linkPath.size();
     while (const dirent* found = readdir(dir)) {
         const std::string_view name(found->d_name);
         if (name == "." || name == "..") continue;
+        linkPath.resize(prefix);
+        linkPath.append(name);
         EntryFacts facts;
-        struct stat st {};
-        if (fstatat(fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISLNK(st.st_mode)) {
-            linkPath.resize(prefix);
-            linkPath.append(name);
-            facts = Facts(linkPath);
-        } else {
-            Fill(facts, st);
-        }
-        visit(FolderEntry{name, facts});
+        if (FactsIn(*this, dir, found->d_name, linkPath, facts)) visit(FolderEntry{name, facts});
     }
     closedir(dir);
     return true;

@@ -63,6 +63,31 @@ struct ResolvedEntry {
 // walk on kernels that have the call).
 enum class Resolution { kKernel, kElementWise };
 
+class ShareRoot;
+
+// A folder below a share read one entry at a time; the folder stays open
+// while the reader lives. One thread at a time.
+class FolderReader {
+public:
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    // The next entry but "." and ".." (a link with its target's facts, or
+    // kMissing when it leads outside or dangles); false at the end. The
+    // name stays valid until the next call.
+    bool Next(FolderEntry& entry);
+
+private:
+    friend class ShareRoot;
+    FolderReader(std::shared_ptr<const ShareRoot> root, std::string relative, void* folder);
+
+    std::shared_ptr<const ShareRoot> root_;
+    std::string linkPath_;  // the folder's relative path, then one name
+    std::size_t prefix_ = 0;
+    void* folder_;  // DIR*
+};
+
 class ShareRoot {
 public:
     // Opens the share's folder (links on the way to it are the owner's
@@ -91,6 +116,11 @@ public:
     // with its target's facts, or with kMissing when it leads outside or
     // dangles. False when the folder cannot be opened.
     bool ReadFolder(std::string_view relative, const std::function<void(const FolderEntry&)>& visit) const;
+
+    // Opens the folder for reading entry by entry; null when it cannot be
+    // opened. The reader keeps `root` alive.
+    static std::unique_ptr<FolderReader> OpenFolder(std::shared_ptr<const ShareRoot> root,
+                                                    std::string_view relative);
 
     // Changes; 0 or the errno value. None follows a link in the last
     // element: a link is removed or moved itself.

@@ -77,9 +77,8 @@ void DropMissingShares(std::string_view user, std::vector<ShareEntry>& shares) {
 }
 
 // `permissions`: the three letters shown for owner, group and others alike.
-void AddEntry(ftp::Listing& listing, std::string_view name, bool folder, std::int64_t size,
-              const platform::SystemTime& time, const std::string& permissions) {
-    ftp::ListEntry& entry = listing.Add();
+void FillEntry(ftp::ListEntry& entry, std::string_view name, bool folder, std::int64_t size,
+               const platform::SystemTime& time, const std::string& permissions) {
     entry.name = name;
     entry.type = folder ? ftp::EntryType::kFolder : ftp::EntryType::kFile;
     entry.size = size;
@@ -96,30 +95,40 @@ void ListRoot(const EventContext& event, const std::string& path, ftp::Listing& 
     if (config::On(event.settings.dropMissingShares)) DropMissingShares(event.user, shares);
     for (const ShareEntry& share : shares) {
         if (share.flags & (accounts::ShareInvisible | accounts::ShareDisabled)) continue;
-        AddEntry(listing, share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
+        FillEntry(listing.Add(), share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
     }
     event.Record(records::kKindListDirectory, path, path);
 }
 
+// The folder's entries are read while the listing is sent: the listing
+// holds the open folder and its share until the last entry has gone out.
 void ListShareFolder(const EventContext& event, const std::string& path, ftp::Listing& listing) {
     ShareTarget target;
     const Lookup lookup = FindTarget(event.user, path, target);
     if (lookup == Lookup::kAccountGone) return event.session.Close();
     if (lookup != Lookup::kFound) return;
-    const auto root = OpenShare(target);
+    auto root = OpenShare(target);
     if (!root) return;
+    std::shared_ptr<platform::FolderReader> reader =
+        platform::ShareRoot::OpenFolder(std::make_shared<const platform::ShareRoot>(std::move(*root)), target.relative);
+    if (!reader) return;
     const bool showHidden = config::On(event.settings.showHiddenFiles);
     const std::string perms = accounts::PermissionText(target.flags);
     // A link that leads outside the share comes as a missing entry and is
     // left out, like one that dangles.
-    const bool read = root->ReadFolder(target.relative, [&](const platform::FolderEntry& entry) {
-        const platform::EntryFacts& facts = entry.facts;
-        if (!showHidden && entry.name.front() == '.') return;
-        if (facts.kind == platform::EntryKind::kMissing) return;
-        AddEntry(listing, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
-                platform::LocalTimeOf(facts.modified), perms);
+    listing.SetSource([reader, showHidden, perms](ftp::ListEntry& out) {
+        platform::FolderEntry entry;
+        while (reader->Next(entry)) {
+            const platform::EntryFacts& facts = entry.facts;
+            if (!showHidden && entry.name.front() == '.') continue;
+            if (facts.kind == platform::EntryKind::kMissing) continue;
+            FillEntry(out, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
+                      platform::LocalTimeOf(facts.modified), perms);
+            return true;
+        }
+        return false;
     });
-    if (read) event.Record(records::kKindListDirectory, path, target.local);
+    event.Record(records::kKindListDirectory, path, target.local);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // connections, silent and slow clients, uploads that ask for holes or more
 // than the disk has, and PORT aimed at the server itself.
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "server_fixture.h"
@@ -146,6 +148,36 @@ TEST_F(FtpServerTest, StalledDataConnectionsAreAbortedWith426) {
     EXPECT_TRUE(app->WaitForNoLiveStreams());
     CloseFd(reader);
     CloseFd(writer);
+}
+
+// A huge folder is read while its listing is sent: with a client that has
+// not read yet, the server has asked the source for only a few pieces'
+// worth of entries, and the whole listing still arrives in order.
+TEST_F(FtpServerTest, LargeListingIsReadWhileItIsSent) {
+    constexpr int kEntries = 200000;
+    std::atomic<int> pulled{0};
+    app->listingSource = [&](ListEntry& entry) {
+        const int index = pulled.load();
+        if (index >= kEntries) return false;
+        // Long names: far more text than the sockets' buffers hold.
+        entry.name = std::string(200, 'n') + std::to_string(index);
+        pulled = index + 1;
+        return true;
+    };
+    Start();
+    auto c = NewClient();
+    const int data = ConnectLoopback(c->Pasv(), {}, 4096);
+    c->Send("NLST /pub");
+    EXPECT_EQ(c->ReadReply(), "125 File status okay; about to open data connection.");
+    std::this_thread::sleep_for(300ms);  // the sender fills the socket's buffers and waits
+    EXPECT_LT(pulled.load(), kEntries / 4) << "the listing was built whole";
+    const std::string text = ReadUntilClosed(data, 20000);
+    CloseFd(data);
+    EXPECT_EQ(c->ReadReply(), "226 Closing data connection.");
+    EXPECT_EQ(pulled.load(), kEntries);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kEntries);
+    EXPECT_EQ(text.substr(0, 203), std::string(200, 'n') + "0\r\n");
+    EXPECT_EQ(text.substr(text.size() - 9), "n199999\r\n");
 }
 
 TEST_F(FtpServerTest, UploadThatRunsOutOfSpaceAnswers452AndKeepsThePart) {

@@ -137,6 +137,7 @@ Result<Listing> MemoryApp::ListDirectory(Session&, const std::string& path) {
         entry.group = "group";
         entry.permissions = "rw-r--r--";
     }
+    if (listingSource) listing.SetSource(listingSource);
     return listing;
 }
 

@@ -40,6 +40,8 @@ public:
     bool useFileStreams = false;
     // Uploads hold at most this many bytes; beyond, the disk is full.
     std::int64_t storeCapacity = std::numeric_limits<std::int64_t>::max();
+    // Entries every listing reads after the stored ones, while it is sent.
+    Listing::Source listingSource;
     // Make RetrieveFile throw with this message when not empty.
     std::string retrieveError;
     Reply greeting{220, "Test server ready"};
