@@ -38,7 +38,8 @@ void AddAutomaticBan(const std::string& host, std::chrono::seconds duration) {
 
 bool DropEndedBans() {
     const std::int64_t now = platform::ToMilliseconds(platform::LocalNow());
-    return DropBansWhere([&](const records::TimedRecord& entry) { return platform::ToMilliseconds(entry.Time) <= now; });
+    return DropBansWhere(
+        [&](const records::TimedRecord& entry) { return platform::ToMilliseconds(entry.Time) <= now; });
 }
 
 void DropAutomaticBans() {
