@@ -20,6 +20,35 @@ std::optional<int> ParsePort(const std::string& text) {
     return value;
 }
 
+// A count or a number of seconds or minutes for a protection option.
+std::optional<int> ParseLimit(const std::string& text) {
+    int value = -1;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 0 || value > 10'000'000) return std::nullopt;
+    return value;
+}
+
+// The protection options that take a number, and where each goes.
+struct LimitOption {
+    const char* name;
+    std::optional<int> config::ProtectionOverrides::*field;
+};
+constexpr LimitOption kLimitOptions[] = {
+    {"--ban-after", &config::ProtectionOverrides::banAfter},
+    {"--ban-minutes", &config::ProtectionOverrides::banMinutes},
+    {"--max-per-address", &config::ProtectionOverrides::maxPerAddress},
+    {"--login-timeout", &config::ProtectionOverrides::loginTimeoutSeconds},
+    {"--idle-timeout", &config::ProtectionOverrides::idleTimeoutSeconds},
+};
+
+const LimitOption* FindLimitOption(const std::string& arg) {
+    for (const LimitOption& option : kLimitOptions) {
+        if (EqualsAsciiNoCase(arg, option.name)) return &option;
+    }
+    return nullptr;
+}
+
 CommandLine Error(std::string text) {
     CommandLine cl;
     cl.action = CommandLine::Action::kError;
@@ -60,6 +89,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             const std::optional<int> port = ParsePort(args[++i]);
             if (!port) return Error("--port needs a number from 0 to 65535, not '" + args[i] + "'");
             cl.port = port;
+        } else if (EqualsAsciiNoCase(arg, "--throttle-loopback")) {
+            cl.protection.throttleLoopback = true;
+        } else if (const LimitOption* option = FindLimitOption(arg)) {
+            const std::string name = option->name;
+            if (i + 1 >= args.size()) return Error(name + " needs a number");
+            const std::optional<int> value = ParseLimit(args[++i]);
+            if (!value) return Error(name + " needs a number from 0 up, not '" + args[i] + "'");
+            cl.protection.*(option->field) = value;
         } else {
             return Error("unknown option '" + arg + "'");
         }
@@ -77,7 +114,15 @@ std::string UsageText() {
            "  --port N        listen on port N for this run (0: a free port); not saved\n"
            "  /ADD folder     share the folder read-only through the anonymous account\n"
            "  /DELETE folder  stop sharing the folder through the anonymous account\n"
-           "  --stats VIEW    print a statistics report of the access log\n";
+           "  --stats VIEW    print a statistics report of the access log\n"
+           "\n"
+           "Protection, for this run (defaults from protection.ini in the data folder):\n"
+           "  --ban-after N          ban an address after N failed logins within a minute (0: never)\n"
+           "  --ban-minutes M        how long a ban lasts\n"
+           "  --max-per-address N    sessions one address may hold at once (0: no limit)\n"
+           "  --throttle-loopback    hold clients on this machine to the same limits\n"
+           "  --login-timeout S      close a client not logged in after S seconds\n"
+           "  --idle-timeout S       close a logged-in client without a command for S seconds (0: never)\n";
 }
 
 SwitchOutcome WalkSwitches(const std::vector<std::string>& switches, const SwitchActions& actions) {

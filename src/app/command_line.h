@@ -2,6 +2,8 @@
 // The program's command line:
 //
 //   corvane-ftpserver [--headless] [--data-dir DIR] [--port N]
+//                     [--ban-after N] [--ban-minutes M] [--max-per-address N]
+//                     [--throttle-loopback] [--login-timeout S] [--idle-timeout S]
 //                     [/ADD folder] [/DELETE folder]
 //   corvane-ftpserver --help | --version | --stats ...
 //
@@ -20,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "config/protection.h"
+
 namespace corvane::app {
 
 struct CommandLine {
@@ -28,6 +32,7 @@ struct CommandLine {
     bool headless = false;
     std::string dataDir;                // empty: the default data folder
     std::optional<int> port;            // overrides the stored port for this run
+    config::ProtectionOverrides protection;  // the protection options given
     std::vector<std::string> switches;  // the arguments left for the switch walk
     std::vector<std::string> statsArgs; // every argument, for the statistics report
     std::string error;                  // what was wrong, for kError

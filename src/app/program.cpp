@@ -7,6 +7,7 @@
 #include "accounts/account_table.h"
 #include "app/folder_switches.h"
 #include "config/current_settings.h"
+#include "config/protection.h"
 #include "config/settings.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
@@ -80,6 +81,8 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     const bool anotherInstance = !instance && platform::RunningInstanceExists(dataFolder);
 
     session::LoadStartupState();
+    // The protection flags hold for this run only, over the file's values.
+    config::SetProtectionOverrides(cl.protection);
     bool switchesSaved = true;
     const SwitchOutcome outcome = RunSwitches(cl, err, switchesSaved);
     SaveAfterSwitches(err, switchesSaved);

@@ -6,8 +6,10 @@
 
 #include "ftp/errors.h"
 #include "ftp/path.h"
+#include "ftp/port_argument.h"
 #include "ftp/server.h"
 #include "platform/ascii.h"
+#include "platform/free_space.h"
 #include "platform/local_time.h"
 
 namespace corvane::ftp {
@@ -49,21 +51,6 @@ std::string LastComponent(const std::string& path) {
 int RandomBelow(int bound) {
     thread_local std::minstd_rand generator{std::random_device{}()};
     return std::uniform_int_distribution<int>(0, bound - 1)(generator);
-}
-
-// PORT h1,h2,h3,h4,p1,p2; nullopt when it is not six numbers up to 255.
-std::optional<Endpoint> ParsePortArgument(std::string_view rest) {
-    std::array<std::int64_t, 6> parts{};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto comma = rest.find(',');
-        const bool last = i + 1 == parts.size();
-        if (last != (comma == std::string_view::npos)) return std::nullopt;
-        if (!ParseDigits(rest.substr(0, comma), parts[i]) || parts[i] > 255) return std::nullopt;
-        if (!last) rest.remove_prefix(comma + 1);
-    }
-    const std::array<std::uint8_t, 4> address{static_cast<std::uint8_t>(parts[0]), static_cast<std::uint8_t>(parts[1]),
-                                              static_cast<std::uint8_t>(parts[2]), static_cast<std::uint8_t>(parts[3])};
-    return Endpoint::FromV4(address, static_cast<std::uint16_t>(parts[4] * 256 + parts[5]));
 }
 
 // "h1,h2,h3,h4,p1,p2" of the 227 reply.
@@ -135,9 +122,14 @@ struct CommandRunner {
             }
             case Session::LoginKind::kNamed: break;
         }
-        const bool admitted = App().Login(session, session.UserName(), password);
+        // A banned address is not asked about at all: even the right
+        // password fails until the ban ends.
+        const bool admitted =
+            !server.IsBanned(session.Peer()) && App().Login(session, session.UserName(), password);
         session.loggedIn_ = admitted;
-        return admitted ? Reply(230, "User logged in, proceed.") : Reply(530, "Not logged in.");
+        if (admitted) return Reply(230, "User logged in, proceed.");
+        server.LoginFailed(session);
+        return Reply(530, "Not logged in.");
     }
 
     Reply Rein() {
@@ -217,7 +209,11 @@ struct CommandRunner {
     Reply Port() {
         const std::optional<Endpoint> target = ParsePortArgument(argument);
         if (!target) return Reply(501, kSyntaxError);
-        if (!target->SameHost(session.Peer()) || target->Port() < 1024) return Reply(500, "Illegal PORT command.");
+        // Nor to the server's own ports: it would serve itself whatever an
+        // uploaded file says.
+        const bool itself = target->SameHost(session.Local()) && server.ListensOn(target->Port());
+        if (!target->SameHost(session.Peer()) || target->Port() < 1024 || itself)
+            return Reply(500, "Illegal PORT command.");
         session.NewDataChannel(*target, false);
         return Reply(200, Successful("PORT"));
     }
@@ -238,17 +234,20 @@ struct CommandRunner {
     // transfer to the channel (which sends a small one right here). When the
     // connection cannot be made the client gets 425 and the stream is freed
     // at once.
-    Reply StartTransfer(Transfer transfer, const Reply& preliminary) {
+    Reply StartTransfer(Transfer transfer, const Reply& preliminary, std::int64_t sizeBefore = -1) {
         DataChannel& channel = *session.dataChannel_;
         Control().WriteReply(preliminary);
         session.answered_ = true;
         bool opened = false;
         try {
-            opened = channel.Open(session.Peer(), static_cast<int>(Settings().dataConnectionTimeout.count()));
+            opened = channel.Open(session.Peer(), static_cast<int>(Settings().dataConnectionTimeout.count()),
+                                  static_cast<int>(Settings().dataStallTimeout.count()));
         } catch (const SocketError& e) {
             server.Report(session, e);
         }
         if (!opened) {
+            // An upload's ALLO pre-size is undone: nothing came.
+            if (sizeBefore >= 0 && transfer.stream) transfer.stream->SetSize(sizeBefore);
             transfer = {};
             return Reply(425, "Can't open data connection.");
         }
@@ -275,47 +274,62 @@ struct CommandRunner {
         Upload& upload = result.Value();
         if (!upload.stream) return Reply(550, kLocalError);
         Stream& stream = *upload.stream;
+        const std::int64_t sizeBefore = stream.Size();
+        const std::int64_t restart = session.restartOffset_;
+        session.restartOffset_ = 0;
+        // A restart beyond the end would leave a hole of any size.
+        if (restart > std::max<std::int64_t>(sizeBefore, 0))
+            return Reply(554, "Requested action not taken: invalid REST parameter.");
+        std::int64_t restoreSize = -1;
         if (mode == StoreMode::kAppend) {
-            stream.Seek(stream.Size());
+            stream.Seek(sizeBefore);
         } else {
             // ALLO only ever grows the stream (the transfer cuts it to what
-            // was received); it never cuts data off an existing file.
-            if (session.allocSize_ > stream.Size()) stream.SetSize(session.allocSize_);
-            stream.Seek(session.restartOffset_);
-            session.restartOffset_ = 0;
+            // was received); it never cuts data off an existing file, and
+            // never asks for more than the disk has free.
+            if (session.allocSize_ > sizeBefore) {
+                const std::int64_t free = platform::FreeSpaceOf(stream.WriteDescriptor());
+                if (free >= 0 && session.allocSize_ - sizeBefore > free)
+                    return Reply(552, "Requested file action aborted: exceeded storage allocation.");
+                stream.SetSize(session.allocSize_);
+                restoreSize = sizeBefore;
+            }
+            stream.Seek(restart);
         }
         const Reply preliminary(150, unique ? "FILE: " + LastComponent(upload.path) : kDataConnectionOpening);
-        return StartTransfer(Transfer{std::move(upload.stream), {}, true}, preliminary);
+        return StartTransfer(Transfer{std::move(upload.stream), {}, true}, preliminary, restoreSize);
     }
 
-    // The listing of the argument's folder as text, or the handler's reply.
-    Result<std::string> ListingText(bool namesOnly) {
+    // The listing of the argument's folder, to be read while it is sent, or
+    // the handler's reply.
+    Result<std::unique_ptr<ListingText>> ListingOf(bool namesOnly) {
         const char separator = Separator();
         std::string path = PathOf(argument);
         if (path.empty() || path[0] != separator) path.push_back(separator);
         Result<Listing> listing = App().ListDirectory(session, path);
         if (!listing.HasValue()) return std::move(listing.Answer());
-        std::string text;
         const auto today = std::chrono::floor<std::chrono::days>(LocalTimeOf(platform::CurrentClock().Now()));
         const ListStyle style = Settings().system == System::kDos ? ListStyle::kDos : ListStyle::kUnix;
-        AppendListing(text, listing.Value(), style, namesOnly, today);
-        return text;
+        return std::make_unique<ListingText>(std::move(listing.Value()), style, namesOnly, today);
     }
 
     Reply List(bool namesOnly) {
-        Result<std::string> text = ListingText(namesOnly);
+        Result<std::unique_ptr<ListingText>> text = ListingOf(namesOnly);
         if (!text.HasValue()) return std::move(text.Answer());
         static const Reply kOpening(125, kDataConnectionOpening);
-        return StartTransfer(Transfer{nullptr, std::move(text.Value()), false}, kOpening);
+        Transfer transfer{nullptr, {}, false};
+        transfer.listingText = std::move(text.Value());
+        return StartTransfer(std::move(transfer), kOpening);
     }
 
     // The listing on the control connection, between two 211 lines, in one
     // write.
     Reply Stat() {
-        Result<std::string> text = ListingText(false);
+        Result<std::unique_ptr<ListingText>> text = ListingOf(false);
         if (!text.HasValue()) return std::move(text.Answer());
         std::string reply = Reply(211, kDataConnectionOpening).Wire();
-        reply.append(text.Value());
+        while (!text.Value()->Next(reply)) {
+        }
         Reply(211, "End of Status").AppendTo(reply);
         Control().Write(reply);
         return {};

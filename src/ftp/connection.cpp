@@ -1,5 +1,9 @@
 #include "ftp/connection.h"
 
+#include "ftp/control_line.h"
+
+#include <chrono>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -32,22 +36,26 @@ void Connection::MarkOpen() {
 
 std::string Connection::ReadLine(int timeoutMs) {
     readTimedOut_ = false;
+    // The time counts for the whole line, so a client that sends one byte
+    // at a time cannot stretch it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        const std::size_t found = input_.find('\n', searched_);
-        const bool tooLong = found == std::string::npos ? input_.size() > kMaxLineLength : found > kMaxLineLength;
-        if (tooLong) throw Error("Max line length exceeded.");
-        if (found != std::string::npos) {
-            std::size_t length = found;
-            if (length > 0 && input_[length - 1] == '\r') --length;
-            std::string line = input_.substr(0, length);
-            input_.erase(0, found + 1);
-            searched_ = 0;
-            if (input_.empty() && input_.capacity() > kKeepBuffer) std::string().swap(input_);
-            return line;
+        std::string line;
+        switch (TakeLine(input_, searched_, line)) {
+            case LineState::kTooLong: throw Error("Max line length exceeded.");
+            case LineState::kLine:
+                if (input_.empty() && input_.capacity() > kKeepBuffer) std::string().swap(input_);
+                return line;
+            case LineState::kNeedMore: break;
         }
-        searched_ = input_.size();
         ThrowIfPeerClosed();
-        if (!Fill(timeoutMs)) {
+        int wait = timeoutMs;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        if (!Fill(wait)) {
             readTimedOut_ = true;
             return {};
         }
@@ -165,6 +173,7 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
                 if (moved < 0) {
                     stream.Seek(offset);
                     Disconnect();
+                    if (fileError == ENOSPC || fileError == EDQUOT) throw StorageFull();
                     if (fileError != 0) throw Error("Cannot write file");
                     throw SocketError(socketError, "splice");
                 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ftp/control_line.h"
 #include "ftp/reply.h"
 #include "ftp/socket.h"
 #include "ftp/transport.h"
@@ -32,7 +33,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // A line longer than this (without its LF) ends the session.
-    static constexpr std::size_t kMaxLineLength = 16384;
+    static constexpr std::size_t kMaxLineLength = kMaxControlLine;
 
     // The socket below: accept into it or connect it, then MarkOpen().
     Socket& RawSocket() { return socket_; }
@@ -48,13 +49,15 @@ public:
     // Marks a freshly accepted or connected socket as connected.
     void MarkOpen();
 
-    // Reads one line ended by LF (a CR before it is dropped too). On a
-    // timeout (`timeoutMs` >= 0) returns an empty line with ReadTimedOut()
+    // Reads one line ended by LF (a CR before it is dropped too). When the
+    // whole line has not come within `timeoutMs` (>= 0) returns an empty line with ReadTimedOut()
     // set. Raises Error "Max line length exceeded." for a line longer than
     // kMaxLineLength, ConnectionClosed when the peer closed before a full
     // line came or the connection is closed, SocketError.
     std::string ReadLine(int timeoutMs = -1);
     bool ReadTimedOut() const { return readTimedOut_; }
+    // True when part of a line has come and waits for its end.
+    bool HasPartialLine() const { return !input_.empty(); }
 
     // Sends every byte before returning; raises ConnectionClosed or
     // SocketError (ECONNRESET, EPIPE, ECONNABORTED, ESHUTDOWN also close

@@ -9,6 +9,7 @@ namespace corvane::ftp {
 namespace {
 const Reply kTransferDone(226, "Closing data connection.");
 const Reply kTransferFailed(426, "Data connection closed abnormally.");
+const Reply kStorageFull(452, "Requested action not taken: insufficient storage space.");
 }  // namespace
 
 DataChannel::DataChannel(Connection& control, const Endpoint& client, bool passive)
@@ -19,15 +20,17 @@ DataChannel::~DataChannel() {
     CloseDataSocket();
 }
 
-bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs) {
+bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs, int stallMs) {
     Join();
     CloseDataSocket();
     aborted_ = false;
+    storageFull_ = false;
     if (passive_) {
         passiveUsed_ = true;
         const bool accepted = listener_.Accept(data_, controlPeer, timeoutMs);
         std::lock_guard lock(socketLock_);
         listener_.Close();
+        if (accepted) data_.RawSocket().SetStallTimeout(stallMs);
         return accepted;
     }
     {
@@ -35,6 +38,7 @@ bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs) {
         data_.RawSocket().Open(client_);
     }
     data_.RawSocket().Connect(client_, timeoutMs);
+    data_.RawSocket().SetStallTimeout(stallMs);
     data_.MarkOpen();
     return true;
 }
@@ -47,6 +51,9 @@ void DataChannel::Run(Transfer transfer) {
             bool ok = true;
             try {
                 Move();
+            } catch (const StorageFull&) {
+                ok = false;
+                storageFull_ = true;
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -79,6 +86,12 @@ bool DataChannel::SendAtOnce() {
             }
         } else {
             std::string& listing = transfer_.listing;
+            if (transfer_.listingText) {
+                // The first piece decides: a listing that ends within it may
+                // go out here, a longer one is read on while it is sent.
+                if (!transfer_.listingText->Next(listing)) return false;
+                transfer_.listingText.reset();
+            }
             if (listing.size() > static_cast<std::size_t>(kAtOnceLimit)) return false;
             const std::size_t sent = data_.WriteNoWait(listing);
             if (sent < listing.size()) {
@@ -102,6 +115,13 @@ void DataChannel::Move() {
         }
     } else if (!transfer_.receive) {
         data_.Write(transfer_.listing);
+        if (ListingText* text = transfer_.listingText.get()) {
+            for (bool ended = false; !ended;) {
+                transfer_.listing.clear();
+                ended = text->Next(transfer_.listing);
+                data_.Write(transfer_.listing);
+            }
+        }
     }
 }
 
@@ -120,12 +140,13 @@ void DataChannel::Finish(bool ok) {
         ok = false;
     }
     std::string().swap(transfer_.listing);
+    transfer_.listingText.reset();
     // Only shut down here; the socket is closed at the next transfer or at
     // the end of the session. Closing it now would reset the connection and
     // drop bytes still queued for the client whenever the client had sent
     // anything unread on it.
     data_.Disconnect();
-    const Reply& reply = ok && !aborted_ ? kTransferDone : kTransferFailed;
+    const Reply& reply = ok && !aborted_ ? kTransferDone : storageFull_ ? kStorageFull : kTransferFailed;
     // Cleared before the reply goes out: a client that sends its next
     // command on seeing 226 must find no transfer running.
     running_ = false;

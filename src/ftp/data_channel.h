@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ftp/connection.h"
+#include "ftp/listing.h"
 #include "ftp/passive_listener.h"
 #include "ftp/stream.h"
 #include "platform/thread.h"
@@ -30,6 +31,8 @@ struct Transfer {
     std::unique_ptr<Stream> stream;
     std::string listing;
     bool receive = false;
+    // A listing sent while it is read: its next pieces follow `listing`.
+    std::unique_ptr<ListingText> listingText;
 };
 
 class DataChannel {
@@ -50,12 +53,14 @@ public:
 
     // Accepts from `controlPeer`'s host (passive) or connects (active)
     // within `timeoutMs`. False when a passive wait ran out; raises
-    // SocketError when a connect fails.
-    bool Open(const Endpoint& controlPeer, int timeoutMs);
+    // SocketError when a connect fails. A transfer on the connection that
+    // moves no byte for `stallMs` fails (426).
+    bool Open(const Endpoint& controlPeer, int timeoutMs, int stallMs);
     // After Open: moves `transfer`, on the session thread when it is
     // outgoing and its remaining bytes (at most kAtOnceLimit) fit into the
     // socket's buffer without waiting, else on the channel's thread. The
-    // final reply (226, or 426 when it failed) goes out on the control
+    // final reply (226; 452 when an upload's disk is full, the bytes so far
+    // kept; 426 for any other failure) goes out on the control
     // connection either way. Raises Error when no thread could be started.
     void Run(Transfer transfer);
     static constexpr std::int64_t kAtOnceLimit = 65536;
@@ -86,6 +91,7 @@ private:
     std::mutex socketLock_;  // keeps a descriptor alive while another thread shuts it down
     std::atomic<bool> running_{false};
     std::atomic<bool> aborted_{false};
+    bool storageFull_ = false;  // the transfer thread's: an upload ran out of space
     bool passiveUsed_ = false;
 };
 

@@ -2,6 +2,7 @@
 // The engine's failures: a small hierarchy on the standard exceptions.
 //
 // - Error: a failure of the engine's own (a line too long, no thread).
+// - StorageFull: an upload's file system is full.
 // - ConnectionClosed: the connection is gone (the peer closed it, or it was
 //   shut down); reading or writing on it fails with this.
 // - SocketError: a socket call failed; code() holds the errno value
@@ -26,6 +27,14 @@ public:
 class ConnectionClosed : public Error {
 public:
     using Error::Error;
+};
+
+// An upload's file could not take more bytes: the disk or the owner's
+// quota is full (ENOSPC, EDQUOT). A stream's Write raises it so that the
+// client is told 452 and the bytes written so far stay.
+class StorageFull : public Error {
+public:
+    StorageFull() : Error("Insufficient storage space.") {}
 };
 
 class SocketError : public std::system_error {

@@ -21,6 +21,8 @@ Outcome Handler::MakeDirectory(Session&, const std::string&) { return NotImpleme
 
 Outcome Handler::RemoveDirectory(Session&, const std::string&) { return NotImplemented("RMD"); }
 
+void Handler::Banned(Session&, std::chrono::seconds) {}
+
 Outcome Handler::DeleteFile(Session&, const std::string&) { return Reply(550, kNotTaken); }
 
 Outcome Handler::RenameFile(Session&, const std::string&, const std::string&) { return Reply(550, kNotTaken); }

@@ -17,6 +17,7 @@
 // The defaults answer as a server that implements nothing: a refusal that
 // names the command, no login, and a listing that ends the session.
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -90,6 +91,9 @@ public:
     // stays glued to it ("/pub -la").
     virtual Result<Listing> ListDirectory(Session& session, const std::string& path);
 
+    // Failed logins from the session's address have banned it for
+    // `duration`; new clients from there are refused meanwhile.
+    virtual void Banned(Session& session, std::chrono::seconds duration);
     // The session has ended; its transfer has finished and its stream is
     // freed. The last call of a session.
     virtual void Disconnected(Session& session);

@@ -102,6 +102,39 @@ std::string FormatDosLine(const ListEntry& entry) {
     return line;
 }
 
+ListingText::ListingText(Listing listing, ListStyle style, bool namesOnly, local_days today, std::size_t chunkBytes)
+    : listing_(std::move(listing)), style_(style), namesOnly_(namesOnly), today_(today), chunkBytes_(chunkBytes) {}
+
+void ListingText::AppendLine(std::string& out, const ListEntry& entry) const {
+    if (namesOnly_) {
+        out.append(entry.name);
+    } else if (style_ == ListStyle::kUnix) {
+        out.append(FormatUnixLine(entry, today_));
+    } else {
+        out.append(FormatDosLine(entry));
+    }
+    out.append("\r\n");
+}
+
+bool ListingText::Next(std::string& out) {
+    if (!addedSent_) {
+        addedSent_ = true;
+        AppendListing(out, listing_, style_, namesOnly_, today_);
+    }
+    const std::size_t limit = out.size() + chunkBytes_;
+    while (!ended_ && out.size() < limit) {
+        ListEntry entry;
+        if (!listing_.NextFromSource(entry)) {
+            ended_ = true;
+            // The source's resources (an open folder) go at once.
+            listing_.SetSource(nullptr);
+            break;
+        }
+        AppendLine(out, entry);
+    }
+    return ended_;
+}
+
 void AppendListing(std::string& out, const Listing& listing, ListStyle style, bool namesOnly, local_days today) {
     // One allocation for the whole text instead of dozens of regrowths of
     // the session thread's heap on a large folder; a formatted line is the

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,26 @@ struct ListEntry {
 // that are reserved whole and never grown past that, so an entry never
 // moves; the blocks double in size, so a folder of 20,000 entries takes a
 // dozen allocations instead of one per entry.
+//
+// A large folder is better read while it is sent: the application then
+// gives a source, which the engine asks for one entry after another (on the
+// transfer thread) after the entries added, so the memory a listing takes
+// does not depend on the folder's size.
 class Listing {
 public:
+    // Fills the next entry (every fact at its initial value on entry);
+    // false when there is none left.
+    using Source = std::function<bool(ListEntry&)>;
+
     // Adds an entry with every fact at its initial value; the reference
     // stays valid while the listing lives.
     ListEntry& Add();
     std::size_t Size() const { return size_; }
+
+    // Entries to follow those added, read only while the listing is sent.
+    void SetSource(Source source) { source_ = std::move(source); }
+    // Fills the next entry from the source; false when there is none.
+    bool NextFromSource(ListEntry& entry) { return source_ && source_(entry); }
 
     template <class Visit>
     void ForEach(Visit&& visit) const {
@@ -58,9 +73,32 @@ public:
 private:
     std::vector<std::vector<ListEntry>> blocks_;
     std::size_t size_ = 0;
+    Source source_;
 };
 
 enum class ListStyle { kUnix, kDos };
+
+// The text of a listing in pieces of about `chunkBytes`, for sending while
+// the source is read. One thread at a time.
+class ListingText {
+public:
+    ListingText(Listing listing, ListStyle style, bool namesOnly, std::chrono::local_days today,
+                std::size_t chunkBytes = 65536);
+    // Appends the next lines to `out`; true when the listing has ended
+    // (nothing more will come).
+    bool Next(std::string& out);
+
+private:
+    void AppendLine(std::string& out, const ListEntry& entry) const;
+
+    Listing listing_;
+    const ListStyle style_;
+    const bool namesOnly_;
+    const std::chrono::local_days today_;
+    const std::size_t chunkBytes_;
+    bool addedSent_ = false;
+    bool ended_ = false;
+};
 
 // One line, without terminator. `today` decides which UNIX dates are recent
 // (within six months: time of day shown instead of the year). A folder's

@@ -1,9 +1,11 @@
 #include "ftp/server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
 #include "ftp/commands.h"
+#include "ftp/control_line.h"
 #include "ftp/errors.h"
 #include "platform/ascii.h"
 #include "platform/thread.h"
@@ -13,6 +15,14 @@ namespace corvane::ftp {
 namespace {
 constexpr std::string_view kDosSystemType = "Windows 9x/NT.";
 constexpr std::string_view kUnixSystemType = "UNIX type: L8.";
+
+// The address a client is counted under: an IPv4 client on a dual-stack
+// socket counts as the same host as on a plain IPv4 one.
+std::string HostKey(const Endpoint& peer) {
+    std::string text = peer.Text();
+    if (peer.IsMappedV4() && text.starts_with("::ffff:")) text.erase(0, 7);
+    return text;
+}
 }  // namespace
 
 void Config::Emulate(System value) {
@@ -29,7 +39,7 @@ struct Server::Listener {
     platform::Thread thread;
 };
 
-Server::Server(Handler& handler) : handler_(handler) {}
+Server::Server(Handler& handler) : handler_(handler), loginGuard_(std::make_unique<LoginGuard>()) {}
 
 Server::~Server() {
     Stop();
@@ -42,6 +52,8 @@ Server::~Server() {
 void Server::Start(Config config) {
     if (running_) Stop();
     config_ = std::make_shared<const Config>(std::move(config));
+    loginGuard_->Configure(config_->banAfter, config_->banTime);
+    listeningPorts_.clear();
     try {
         for (const Endpoint& binding : config_->bindings) {
             auto listener = std::make_unique<Listener>();
@@ -51,6 +63,7 @@ void Server::Start(Config config) {
             // share a port.
             listener->socket.SetReuseAddress();
             listener->socket.Bind(binding);
+            listeningPorts_.push_back(listener->socket.Local().Port());
             listeners_.push_back(std::move(listener));
         }
         for (auto& listener : listeners_) {
@@ -116,15 +129,20 @@ void Server::Admit(std::unique_ptr<Session> session) {
     connection.RawSocket().SetNoDelay();
     session->peerAddress_ = connection.Peer().Text();
     Session* raw = session.get();
-    bool refused = false;
+    const char* refusal = nullptr;
     {
         std::lock_guard lock(sessionsLock_);
-        const int limit = config_->maxConnections;
-        refused = limit > 0 && sessions_.size() >= static_cast<std::size_t>(limit);
-        if (!refused) sessions_.push_back(raw);
+        refusal = RefusalOf(connection.Peer());
+        if (refusal == nullptr) sessions_.push_back(raw);
     }
-    if (refused) {
-        connection.Disconnect();  // the extra client sees only the close
+    if (refusal != nullptr) {
+        // The refused client learns why; the write cannot block the listener
+        // for long, as the socket's buffer is empty.
+        try {
+            connection.WriteReply(Reply(421, refusal));
+        } catch (...) {
+        }
+        connection.Disconnect();
         return;
     }
     // The greeting goes out here on the listener thread, so the client reads
@@ -143,6 +161,62 @@ void Server::Admit(std::unique_ptr<Session> session) {
     }
 }
 
+const char* Server::RefusalOf(const Endpoint& peer) const {
+    const int limit = config_->maxConnections;
+    if (limit > 0 && sessions_.size() >= static_cast<std::size_t>(limit)) return "Too many connections, try later.";
+    if (!Throttles(peer)) return nullptr;
+    if (IsBanned(peer)) return "Too many failed logins from your address, try later.";
+    const int perAddress = config_->maxPerAddress;
+    if (perAddress <= 0) return nullptr;
+    const auto same = std::count_if(sessions_.begin(), sessions_.end(),
+                                    [&](const Session* session) { return session->Peer().SameHost(peer); });
+    return same >= perAddress ? "Too many connections from your address." : nullptr;
+}
+
+bool Server::Throttles(const Endpoint& peer) const { return config_->throttleLoopback || !peer.IsLoopback(); }
+
+bool Server::ListensOn(std::uint16_t port) const {
+    return std::find(listeningPorts_.begin(), listeningPorts_.end(), port) != listeningPorts_.end();
+}
+
+bool Server::IsBanned(const Endpoint& peer) const {
+    return Throttles(peer) && loginGuard_->IsBanned(HostKey(peer), LoginGuard::Clock::now());
+}
+
+void Server::LiftBan(const Endpoint& peer) {
+    if (loginGuard_) loginGuard_->Lift(HostKey(peer));
+}
+
+void Server::LoginFailed(Session& session) {
+    if (!Throttles(session.Peer())) return;
+    const LoginGuard::Failure failure = loginGuard_->Failed(HostKey(session.Peer()), LoginGuard::Clock::now());
+    if (failure.banned) {
+        try {
+            handler_.Banned(session, config_->banTime);
+        } catch (...) {
+        }
+    }
+    // Only this session's thread waits: other sessions go on meanwhile.
+    std::this_thread::sleep_for(failure.delay);
+}
+
+// How long the next command line may take to come: until the login or idle
+// limit runs out; -1 for no limit.
+int Server::ReadTimeout(const Session& session, std::chrono::steady_clock::time_point lastCommand) const {
+    using std::chrono::steady_clock;
+    const auto now = steady_clock::now();
+    steady_clock::time_point deadline;
+    if (!session.IsLoggedIn()) {
+        deadline = session.connectedAt_ + config_->loginTimeout;
+    } else if (config_->idleTimeout.count() > 0) {
+        deadline = lastCommand + config_->idleTimeout;
+    } else {
+        return -1;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
 void Server::RunSession(Session* raw) {
     std::unique_ptr<Session> owner(raw);
     Session& session = *raw;
@@ -154,10 +228,23 @@ void Server::RunSession(Session* raw) {
         Report(session, e);
         session.closing_ = true;
     }
+    auto lastCommand = std::chrono::steady_clock::now();
     while (!session.closing_) {
         try {
             if (!connection.IsConnected()) break;
-            const std::string line = connection.ReadLine();
+            const std::string line = connection.ReadLine(ReadTimeout(session, lastCommand));
+            if (connection.ReadTimedOut()) {
+                // A line begun but not ended within the read's bound (at most
+                // a minute) closes the session too.
+                if (ReadTimeout(session, lastCommand) > 0 && !connection.HasPartialLine()) continue;
+                const char* reason = connection.HasPartialLine() ? "Command line not completed in time."
+                                     : session.IsLoggedIn()      ? "Idle too long, closing control connection."
+                                                                 : "Login timed out, closing control connection.";
+                connection.WriteReply(Reply(421, reason));
+                connection.Disconnect();
+                break;
+            }
+            lastCommand = std::chrono::steady_clock::now();
             if (!line.empty()) ServeLine(session, line);
         } catch (const SocketError& e) {
             Report(session, e);
@@ -186,11 +273,7 @@ void Server::RunSession(Session* raw) {
 }
 
 void Server::ServeLine(Session& session, std::string_view line) {
-    // A client that interrupts a transfer may put Telnet "interrupt process"
-    // and "synch" bytes before ABOR; they are not part of the command.
-    if (!line.empty() && static_cast<unsigned char>(line.front()) == 0xFF) {
-        while (!line.empty() && static_cast<unsigned char>(line.front()) >= 0xF0) line.remove_prefix(1);
-    }
+    line = WithoutTelnetPrefix(line);
     std::string_view argument;
     const CommandSpec* spec = FindCommand(line, argument);
     if (spec == nullptr) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ftp/handler.h"
+#include "ftp/login_guard.h"
 #include "ftp/session.h"
 #include "ftp/socket.h"
 
@@ -42,12 +43,28 @@ struct Config {
     // What to listen on; port 0 lets the system choose (Listening() tells).
     std::vector<Endpoint> bindings{Endpoint::AnyV4(21)};
     int listenQueue = 15;
-    // Clients beyond this many are closed without a byte; 0 = no limit.
+    // Clients beyond this many are told "421" and closed; 0 = no limit.
     int maxConnections = 0;
+    // Sessions from one address at once; 0 = no limit.
+    int maxPerAddress = 10;
+    // Failed logins from one address within a minute that ban it; 0 = never.
+    int banAfter = 10;
+    // How long a ban lasts; a banned address is told "421" at connect.
+    std::chrono::seconds banTime{600};
+    // Loopback clients are spared the per-address limit, login delays and
+    // bans unless this is set (the machine's own tools must never be held).
+    bool throttleLoopback = false;
+    // A client not logged in by then is told "421" and closed.
+    std::chrono::seconds loginTimeout{60};
+    // A logged-in session without a command for this long is closed; 0 = never.
+    std::chrono::seconds idleTimeout{900};
     // How long Stop waits for the sessions to end.
     std::chrono::milliseconds stopWait{5000};
     // Bound on waiting for a data connection (accept or connect).
     std::chrono::milliseconds dataConnectionTimeout{30000};
+    // A transfer whose data connection moves no byte for this long is
+    // aborted with 426, its thread and descriptors freed.
+    std::chrono::milliseconds dataStallTimeout{300000};
     System system = System::kDos;
     // The answer to SYST.
     std::string systemType = "WIN32";
@@ -97,6 +114,17 @@ public:
     void ForEachSession(const std::function<void(Session&)>& visit) const;
     // Closes every session from the host of `peer`; returns how many.
     std::size_t DisconnectPeer(const Endpoint& peer);
+    // True while failed logins keep the host of `peer` banned (never for a
+    // client the server does not throttle).
+    bool IsBanned(const Endpoint& peer) const;
+    // Ends an automatic ban of the host of `peer` before its time.
+    void LiftBan(const Endpoint& peer);
+    // True when a session from `peer` counts against the per-address limit,
+    // login delays and bans (not a loopback client unless throttleLoopback).
+    bool Throttles(const Endpoint& peer) const;
+    // True when `port` is one the server listens on (PORT and EPRT may not
+    // aim at it).
+    bool ListensOn(std::uint16_t port) const;
 
 private:
     struct Listener;
@@ -110,11 +138,19 @@ private:
     void Report(Session& session, const std::exception& error);
     void RemoveSession(Session* session);
     bool WaitForNoSessions(std::chrono::milliseconds wait);
+    // The reason to refuse a new client from `peer` at once, or nothing.
+    const char* RefusalOf(const Endpoint& peer) const;
+    // Waits out the delay of a failed login and counts it; a ban that it
+    // starts is reported to the handler.
+    void LoginFailed(Session& session);
+    int ReadTimeout(const Session& session, std::chrono::steady_clock::time_point lastCommand) const;
 
     Handler& handler_;
     std::shared_ptr<const Config> config_;
     bool running_ = false;
     std::vector<std::unique_ptr<Listener>> listeners_;
+    std::vector<std::uint16_t> listeningPorts_;  // fixed from Start to Stop
+    std::unique_ptr<LoginGuard> loginGuard_;     // kept across restarts: a ban outlives a Stop
 
     mutable std::mutex sessionsLock_;
     std::condition_variable sessionsEmpty_;

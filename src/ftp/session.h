@@ -9,6 +9,7 @@
 // thread while the session is in the server's list.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -56,6 +57,7 @@ public:
     bool IsClosing() const { return closing_.load(); }
 
 private:
+    const std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
     friend class Server;
     friend struct Commands;
     friend struct CommandRunner;

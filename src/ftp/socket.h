@@ -37,6 +37,9 @@ public:
     // Sends small writes at once: every reply is one write, and waiting to
     // merge it with a next one would only delay the client.
     void SetNoDelay();
+    // A blocking send or receive that moves no byte within `timeoutMs`
+    // fails (EAGAIN).
+    void SetStallTimeout(int timeoutMs);
     // Binds; Local() then holds the address and port bound. Raises
     // SocketError (EADDRINUSE for an address and port in use).
     void Bind(const Endpoint& local);

@@ -71,6 +71,14 @@ std::optional<std::array<std::uint8_t, 4>> Endpoint::V4Bytes() const {
     return std::nullopt;
 }
 
+bool Endpoint::IsLoopback() const {
+    if (const auto v4 = V4Bytes()) return (*v4)[0] == 127;
+    for (std::size_t i = 0; i < 15; ++i) {
+        if (bytes_[i] != 0) return false;
+    }
+    return bytes_[15] == 1;
+}
+
 bool Endpoint::SameHost(const Endpoint& other) const {
     const auto mine = V4Bytes();
     const auto theirs = other.V4Bytes();

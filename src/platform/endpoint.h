@@ -43,6 +43,8 @@ public:
     // An IPv6 address of the form ::ffff:a.b.c.d (an IPv4 client on a
     // dual-stack socket).
     bool IsMappedV4() const;
+    // 127.0.0.0/8 (also as ::ffff:127.x.y.z) or ::1.
+    bool IsLoopback() const;
     // Same address, ports aside; ::ffff:a.b.c.d is the same host as a.b.c.d.
     bool SameHost(const Endpoint& other) const;
 

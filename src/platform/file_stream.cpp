@@ -74,7 +74,13 @@ std::unique_ptr<FileStream> FileStream::KeepRegular(int fd, int flags, int& erro
 }
 
 std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStreamMode mode, int& error) {
-    auto stream = OpenRegular(path, OpenFlags(mode), error);
+    return OpenAt(AT_FDCWD, path, mode, error);
+}
+
+std::unique_ptr<FileStream> FileStream::OpenAt(int folderFd, const std::string& name, FileStreamMode mode,
+                                               int& error) {
+    const int flags = OpenFlags(mode);
+    auto stream = KeepRegular(openat(folderFd, name.c_str(), flags, 0644), flags, error);
     if (!stream) return nullptr;
     const int fd = stream->fd_;
     if (mode != FileStreamMode::kRead) MakeBlocking(fd);
@@ -112,6 +118,12 @@ std::unique_ptr<FileStream> FileStream::OpenForReadWithoutLinks(const std::strin
     how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
     const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    auto stream = KeepRegular(fd, O_RDONLY, error);
+    if (!stream) return nullptr;
+    return Lock(stream->fd_, FileLockMode::kShared, error) ? std::move(stream) : nullptr;
+}
+
+std::unique_ptr<FileStream> FileStream::AdoptForRead(int fd, int& error) {
     auto stream = KeepRegular(fd, O_RDONLY, error);
     if (!stream) return nullptr;
     return Lock(stream->fd_, FileLockMode::kShared, error) ? std::move(stream) : nullptr;

@@ -30,6 +30,16 @@ public:
     // EINVAL: not a regular file).
     static std::unique_ptr<FileStream> Open(const std::string& path, FileStreamMode mode, int& error);
 
+    // As Open, for `name` inside the folder open on `folderFd` (AT_FDCWD: the
+    // current directory, `name` may then be a path).
+    static std::unique_ptr<FileStream> OpenAt(int folderFd, const std::string& name, FileStreamMode mode,
+                                              int& error);
+
+    // Takes over `fd`, a file opened for reading (or a negative value with
+    // errno set by the failed open), as Open does for kRead: kept only when
+    // it is a regular file and a shared lock is granted; closed otherwise.
+    static std::unique_ptr<FileStream> AdoptForRead(int fd, int& error);
+
     // Opens `path` for reading (shared lock), following links, and keeps it
     // only when what it reached is a regular file whose real path lies within
     // `root` (itself a real path). The checks are made on the open file, so a

@@ -101,5 +101,9 @@ int PeerAddressOf(int fd, Endpoint& address);
 // the system's auto-tuning).
 int SetBufferSizes(int fd, int receiveBytes, int sendBytes);
 int SetNoDelay(int fd, bool on);
+// Bounds every blocking send and receive on `fd` (sendfile and splice
+// included): one that moves no byte within `timeoutMs` fails with EAGAIN.
+// 0 or the errno value.
+int SetStallTimeout(int fd, int timeoutMs);
 
 }  // namespace corvane::platform

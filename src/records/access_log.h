@@ -26,6 +26,8 @@ namespace corvane::records {
 // rather than an enumeration.
 inline constexpr std::int32_t kKindLogin = 1;
 inline constexpr std::int32_t kKindDisconnect = 2;
+// A wrong user name or password (detail "Failed").
+inline constexpr std::int32_t kKindLoginFailed = 3;
 inline constexpr std::int32_t kKindChangeDirectory = 16;
 inline constexpr std::int32_t kKindListDirectory = 17;
 inline constexpr std::int32_t kKindMakeDirectory = 18;

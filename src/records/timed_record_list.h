@@ -31,9 +31,13 @@ inline constexpr std::int32_t kSortByUser = 1;
 inline constexpr std::int32_t kSortByFolder = 2;
 inline constexpr std::int32_t kSortByTime = 3;
 
+// Flag of a block-list entry that failed logins put there: enabled, and
+// its Time is when the ban ends by itself.
+inline constexpr std::int32_t kBlockAutomatic = 2;
+
 struct TimedRecord {
     platform::SystemTime Time;  // all zero: never
-    std::int32_t Flag = 0;      // block list: 1 enabled, 0 disabled
+    std::int32_t Flag = 0;      // block list: 1 enabled, 0 disabled, kBlockAutomatic
     std::string Host;           // the key
     std::string User;
     std::string Folder;

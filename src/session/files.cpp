@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "platform/file_stream.h"
 #include "platform/file_tree.h"
+#include "platform/share_root.h"
 #include "platform/qt/trash.h"
 #include "records/access_log.h"
 #include "session/event_context.h"
@@ -54,25 +55,13 @@ bool Resolve(const EventContext& event, const std::string& path, std::int32_t ri
     return lookup == Lookup::kFound && target.Has(right) && !target.local.empty();
 }
 
-// The path naming an existing entry itself (a link is not followed), when
-// the entry lies inside the share and a link in its place resolves inside
-// the share too. `error` says why not.
-std::optional<std::string> ExistingEntry(const ShareTarget& target, int& error) {
-    const auto entry = EntryInside(target);
-    if (!entry) {
-        error = EACCES;
-        return std::nullopt;
-    }
-    const platform::EntryFacts facts = platform::FactsOf(*entry);
-    if (!facts.isLink && facts.kind == platform::EntryKind::kMissing) {
-        error = ENOENT;
-        return std::nullopt;
-    }
-    if (facts.isLink && !ExistingInside(target)) {
-        error = EACCES;
-        return std::nullopt;
-    }
-    return entry;
+// Checks that the entry exists inside the share. A link counts only when it
+// leads to something inside; one leading outside, or dangling, is answered
+// exactly as a name that is not there. `facts` describe the entry (a link's
+// target); the error says why not.
+int CheckExisting(const platform::ShareRoot& root, const ShareTarget& target, platform::EntryFacts& facts) {
+    facts = root.Facts(target.relative);
+    return facts.kind == platform::EntryKind::kMissing ? ENOENT : 0;
 }
 
 void AnnounceTransfer(const EventContext& event, std::int32_t kind, const std::string& path,
@@ -92,71 +81,45 @@ platform::FileStreamMode UploadMode(const Session& session, ftp::StoreMode mode)
     return session.RestartOffset() > 0 ? platform::FileStreamMode::kOverwrite : platform::FileStreamMode::kReplace;
 }
 
-// Where an upload writes: the entry inside its confined parent folder, or,
-// when the name is a link, the link's target inside the share.
-std::optional<std::string> UploadPath(const ShareTarget& target) {
-    const auto entry = EntryInside(target);
-    if (!entry) return std::nullopt;
-    if (!platform::FactsOf(*entry).isLink) return entry;
-    const auto real = ExistingInside(target);
-    if (real && platform::FactsOf(*real).kind == platform::EntryKind::kFile) return real;
-    return std::nullopt;
-}
-
 // STOU: the first free name among the one the engine chose and that name
 // followed by ".1", ".2", ...; never an existing file.
-std::unique_ptr<platform::FileStream> CreateUnique(std::string& path, ShareTarget& target, const std::string& entry) {
+std::unique_ptr<platform::FileStream> CreateUnique(std::string& path, ShareTarget& target,
+                                                   const platform::ShareRoot& root, int& error) {
     const std::string basePath = path;
     const std::string baseLocal = target.local;
+    const std::string baseRelative = target.relative;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix = attempt == 0 ? std::string() : "." + std::to_string(attempt);
-        int error = 0;
-        auto file = platform::FileStream::Open(entry + suffix, platform::FileStreamMode::kCreateNew, error);
+        auto file = root.OpenFile(baseRelative + suffix, platform::FileStreamMode::kCreateNew, error);
         if (file || error != EEXIST) {
             path = basePath + suffix;
             target.local = baseLocal + suffix;
+            target.relative = baseRelative + suffix;
             return file;
         }
     }
     return nullptr;
 }
 
-std::string CannotOpen(bool create, const std::string& local) {
-    return (create ? "Cannot create file " : "Cannot open file ") + local;
-}
-
-// --- downloads ---
-
-// The file to send, opened and checked in one go on the usual path. When
-// that fails, the slower path-by-path checks decide how to refuse: a name
-// that is simply not there gets the usual message, a path refused for
-// leaving the share gets the engine's plain 550 (null returned).
-std::unique_ptr<platform::FileStream> OpenForDownload(const ShareTarget& target) {
-    int error = 0;
-    // The mapped path is the share's folder and clean names below it, so
-    // when no link lies on the way it cannot lead out of the share: one open
-    // settles the usual case. A link anywhere sends it to the checks below.
-    if (auto file = platform::FileStream::OpenForReadWithoutLinks(target.local, error)) return file;
-    const auto root = ShareRoot(target);
-    if (root) {
-        auto file = platform::FileStream::OpenForReadWithin(target.local, *root, error);
-        if (file) return file;
-    }
-    const auto real = ExistingInside(target);
-    if (!real) {
-        if (!ExistingEntry(target, error) && error == ENOENT) throw std::runtime_error(CannotOpen(false, target.local));
-        return nullptr;
-    }
-    auto file = platform::FileStream::Open(*real, platform::FileStreamMode::kRead, error);
-    if (!file) throw std::runtime_error(CannotOpen(false, target.local));
-    return file;
+// The refusal of a transfer that could not open its file; it names the
+// client's own path, never where the share lies on the disk.
+std::string CannotOpen(bool create, const std::string& path) {
+    return (create ? "Cannot create file " : "Cannot open file ") + path;
 }
 
 // --- removal ---
 
-int RemoveWithTrashOption(const EventContext& event, const std::string& path, bool folder) {
-    if (config::On(event.settings.deleteToTrash)) return platform::MoveToTrash(path) ? 0 : EACCES;
-    return folder ? platform::RemoveEmptyFolder(path) : platform::RemoveEntry(path);
+// Removes the entry, into the desktop's trash when the owner asks for it.
+int RemoveWithTrashOption(const EventContext& event, const platform::ShareRoot& root, const std::string& relative,
+                          bool folder) {
+    if (config::On(event.settings.deleteToTrash)) {
+        if (relative.empty()) return EACCES;
+        platform::ResolvedEntry entry;
+        if (const int error = root.Resolve(relative, false, entry); error != 0) return error;
+        const auto path = platform::ShareRoot::PathOf(entry);
+        return path && platform::MoveToTrash(*path) ? 0 : EACCES;
+    }
+    return folder ? root.RemoveFolder(relative) : root.RemoveEntry(relative);
 }
 
 }  // namespace
@@ -165,8 +128,10 @@ std::unique_ptr<ftp::Stream> RetrieveFile(UiBridge& ui, Session& session, const 
     const EventContext event(ui, session);
     ShareTarget target;
     if (!Resolve(event, path, accounts::ShareRead, target)) return nullptr;
-    auto file = OpenForDownload(target);
-    if (!file) return nullptr;
+    const auto root = OpenShare(target);
+    int error = 0;
+    auto file = root ? root->OpenFile(target.relative, platform::FileStreamMode::kRead, error) : nullptr;
+    if (!file) throw std::runtime_error(CannotOpen(false, path));
     auto stream = std::make_unique<TransferStream>(std::move(file));
     AnnounceTransfer(event, records::kKindRetrieveFile, path, target.local, "msgRetriveFile");
     return stream;
@@ -177,16 +142,23 @@ ftp::Upload StoreFile(UiBridge& ui, Session& session, const std::string& path, f
     ftp::Upload upload{nullptr, path};
     ShareTarget target;
     if (!Resolve(event, path, accounts::ShareFull, target)) return upload;
-    const auto where = UploadPath(target);
-    if (!where) return upload;
+    const auto root = OpenShare(target);
+    if (!root) return upload;
     std::unique_ptr<platform::FileStream> file;
     int error = 0;
     if (mode == ftp::StoreMode::kUnique) {
-        file = CreateUnique(upload.path, target, *where);
+        file = CreateUnique(upload.path, target, *root, error);
     } else {
-        file = platform::FileStream::Open(*where, UploadMode(session, mode), error);
+        file = root->OpenFile(target.relative, UploadMode(session, mode), error);
     }
-    if (!file) throw std::runtime_error(CannotOpen(mode != ftp::StoreMode::kAppend, target.local));
+    if (!file) {
+        // A folder on the way that is not there (or a link leading outside
+        // the share) gets the plain refusal; a file that cannot be opened
+        // says so.
+        const bool create = mode != ftp::StoreMode::kAppend;
+        if (create && (error == ENOENT || error == ENOTDIR)) return upload;
+        throw std::runtime_error(CannotOpen(create, upload.path));
+    }
     upload.stream = std::make_unique<TransferStream>(std::move(file));
     AnnounceTransfer(event, records::kKindStoreFile, upload.path, target.local, "msgStoreFile");
     return upload;
@@ -196,13 +168,13 @@ ftp::Outcome DeleteFile(UiBridge& ui, Session& session, const std::string& path)
     const EventContext event(ui, session);
     ShareTarget target;
     if (!Resolve(event, path, accounts::ShareFull, target)) return RefuseUnresolved(session);
-    int error = 0;
-    const auto entry = ExistingEntry(target, error);
-    if (!entry) return Refuse(ReasonOf(error));
-    const platform::EntryFacts facts = platform::FactsOf(*entry);
+    const auto root = OpenShare(target);
+    if (!root) return Refuse(kNotFound);
+    platform::EntryFacts facts;
+    if (const int error = CheckExisting(*root, target, facts); error != 0) return Refuse(ReasonOf(error));
     if (!facts.isLink && facts.kind == platform::EntryKind::kFolder) return Refuse(ReasonOf(EISDIR));
-    error = RemoveWithTrashOption(event, *entry, false);
-    if (error != 0) return Refuse(ReasonOf(error));
+    if (const int error = RemoveWithTrashOption(event, *root, target.relative, false); error != 0)
+        return Refuse(ReasonOf(error));
     event.Record(records::kKindDeleteFile, path, target.local);
     return std::nullopt;
 }
@@ -214,10 +186,13 @@ ftp::Outcome RenameFile(UiBridge& ui, Session& session, const std::string& from,
     const bool allowed = Resolve(event, from, accounts::ShareFull, source) &&
                          Resolve(event, to, accounts::ShareFull, destination);
     if (session.IsClosing()) return ftp::Reply();
-    int error = 0;
-    const auto oldEntry = allowed ? ExistingEntry(source, error) : std::nullopt;
-    const auto newEntry = oldEntry ? EntryInside(destination) : std::nullopt;
-    if (!newEntry || platform::MovePath(*oldEntry, *newEntry) != 0) return ftp::Reply(550, kRenameRefused);
+    if (!allowed) return ftp::Reply(550, kRenameRefused);
+    const auto sourceRoot = OpenShare(source);
+    const auto destinationRoot = OpenShare(destination);
+    platform::EntryFacts facts;
+    if (!sourceRoot || !destinationRoot || CheckExisting(*sourceRoot, source, facts) != 0 ||
+        sourceRoot->Move(source.relative, *destinationRoot, destination.relative) != 0)
+        return ftp::Reply(550, kRenameRefused);
     event.Record(records::kKindRenameFile, from, to);
     return ftp::Reply(250, kRenameDone);
 }
@@ -226,9 +201,10 @@ ftp::Outcome MakeDirectory(UiBridge& ui, Session& session, const std::string& di
     const EventContext event(ui, session);
     ShareTarget target;
     if (!Resolve(event, directory, accounts::ShareFull, target)) return RefuseUnresolved(session);
-    const auto entry = EntryInside(target);
-    if (!entry) return Refuse(kNoRight);
-    if (const int error = platform::MakeFolder(*entry); error != 0) return Refuse(ReasonOf(error));
+    const auto root = OpenShare(target);
+    if (!root) return Refuse(kNotFound);
+    if (target.relative.empty()) return Refuse(kNoRight);
+    if (const int error = root->MakeFolder(target.relative); error != 0) return Refuse(ReasonOf(error));
     event.Record(records::kKindMakeDirectory, directory, target.local);
     return std::nullopt;
 }
@@ -237,15 +213,16 @@ ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& 
     const EventContext event(ui, session);
     ShareTarget target;
     if (!Resolve(event, directory, accounts::ShareFull, target)) return RefuseUnresolved(session);
-    const auto real = ExistingInside(target);
-    if (!real) return Refuse(kNotFound);
-    if (platform::FactsOf(*real).kind != platform::EntryKind::kFolder) return Refuse(ReasonOf(ENOTDIR));
-    // The share's own folder may be removed (it has no parent inside the
-    // share); anything else is removed by its name inside its folder.
-    const auto root = ShareRoot(target);
-    const auto act = root && *real == *root ? real : EntryInside(target);
-    if (!act) return Refuse(kNoRight);
-    if (const int error = RemoveWithTrashOption(event, *act, true); error != 0) return Refuse(ReasonOf(error));
+    const auto root = OpenShare(target);
+    if (!root) return Refuse(kNotFound);
+    platform::EntryFacts facts;
+    if (const int error = CheckExisting(*root, target, facts); error != 0) return Refuse(ReasonOf(error));
+    if (facts.kind != platform::EntryKind::kFolder) return Refuse(ReasonOf(ENOTDIR));
+    // The share's own folder stays: without it the share is dead until the
+    // owner makes it again.
+    if (target.relative.empty()) return Refuse(kNoRight);
+    if (const int error = RemoveWithTrashOption(event, *root, target.relative, true); error != 0)
+        return Refuse(ReasonOf(error));
     event.Record(records::kKindRemoveDirectory, directory, target.local);
     return std::nullopt;
 }

@@ -23,8 +23,8 @@ std::optional<std::string> FolderOf(const EventContext& event, const std::string
     const Lookup lookup = FindTarget(event.user, directory, target);
     accountGone = lookup == Lookup::kAccountGone;
     if (lookup != Lookup::kFound) return std::nullopt;
-    const auto real = ExistingInside(target);
-    if (!real || platform::FactsOf(*real).kind != platform::EntryKind::kFolder) return std::nullopt;
+    const auto root = OpenShare(target);
+    if (!root || root->Facts(target.relative).kind != platform::EntryKind::kFolder) return std::nullopt;
     return target.local;
 }
 
@@ -77,9 +77,8 @@ void DropMissingShares(std::string_view user, std::vector<ShareEntry>& shares) {
 }
 
 // `permissions`: the three letters shown for owner, group and others alike.
-void AddEntry(ftp::Listing& listing, std::string_view name, bool folder, std::int64_t size,
-              const platform::SystemTime& time, const std::string& permissions) {
-    ftp::ListEntry& entry = listing.Add();
+void FillEntry(ftp::ListEntry& entry, std::string_view name, bool folder, std::int64_t size,
+               const platform::SystemTime& time, const std::string& permissions) {
     entry.name = name;
     entry.type = folder ? ftp::EntryType::kFolder : ftp::EntryType::kFile;
     entry.size = size;
@@ -96,36 +95,40 @@ void ListRoot(const EventContext& event, const std::string& path, ftp::Listing& 
     if (config::On(event.settings.dropMissingShares)) DropMissingShares(event.user, shares);
     for (const ShareEntry& share : shares) {
         if (share.flags & (accounts::ShareInvisible | accounts::ShareDisabled)) continue;
-        AddEntry(listing, share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
+        FillEntry(listing.Add(), share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
     }
     event.Record(records::kKindListDirectory, path, path);
 }
 
-// True when a symbolic link found in `folder` resolves inside the share.
-bool LinkStaysInside(const std::string& folder, std::string_view name, const std::string& root) {
-    const auto real = platform::RealPath(folder + "/" + std::string(name));
-    return real && platform::PathIsWithin(*real, root);
-}
-
+// The folder's entries are read while the listing is sent: the listing
+// holds the open folder and its share until the last entry has gone out.
 void ListShareFolder(const EventContext& event, const std::string& path, ftp::Listing& listing) {
     ShareTarget target;
     const Lookup lookup = FindTarget(event.user, path, target);
     if (lookup == Lookup::kAccountGone) return event.session.Close();
     if (lookup != Lookup::kFound) return;
-    const auto folder = ExistingInside(target);
-    const auto root = ShareRoot(target);
-    if (!folder || !root) return;
+    auto root = OpenShare(target);
+    if (!root) return;
+    std::shared_ptr<platform::FolderReader> reader =
+        platform::ShareRoot::OpenFolder(std::make_shared<const platform::ShareRoot>(std::move(*root)), target.relative);
+    if (!reader) return;
     const bool showHidden = config::On(event.settings.showHiddenFiles);
     const std::string perms = accounts::PermissionText(target.flags);
-    const bool read = platform::ReadFolder(*folder, [&](const platform::FolderEntry& entry) {
-        const platform::EntryFacts& facts = entry.facts;
-        if (!showHidden && entry.name.front() == '.') return;
-        if (facts.kind == platform::EntryKind::kMissing) return;
-        if (facts.isLink && !LinkStaysInside(*folder, entry.name, *root)) return;
-        AddEntry(listing, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
-                platform::LocalTimeOf(facts.modified), perms);
+    // A link that leads outside the share comes as a missing entry and is
+    // left out, like one that dangles.
+    listing.SetSource([reader, showHidden, perms](ftp::ListEntry& out) {
+        platform::FolderEntry entry;
+        while (reader->Next(entry)) {
+            const platform::EntryFacts& facts = entry.facts;
+            if (!showHidden && entry.name.front() == '.') continue;
+            if (facts.kind == platform::EntryKind::kMissing) continue;
+            FillEntry(out, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
+                      platform::LocalTimeOf(facts.modified), perms);
+            return true;
+        }
+        return false;
     });
-    if (read) event.Record(records::kKindListDirectory, path, target.local);
+    event.Record(records::kKindListDirectory, path, target.local);
 }
 
 }  // namespace
@@ -175,9 +178,9 @@ std::int64_t FileSize(UiBridge& ui, Session& session, const std::string& path) {
         return -1;
     }
     if (lookup != Lookup::kFound || !target.Has(accounts::ShareRead)) return -1;
-    const auto real = ExistingInside(target);
-    if (!real) return -1;
-    const platform::EntryFacts facts = platform::FactsOf(*real);
+    const auto root = OpenShare(target);
+    if (!root) return -1;
+    const platform::EntryFacts facts = root->Facts(target.relative);
     return facts.kind == platform::EntryKind::kFile ? facts.size : -1;
 }
 

@@ -5,7 +5,10 @@
 
 #include <mutex>
 
+#include "config/protection.h"
 #include "ftp/server.h"
+#include "records/record_lists.h"
+#include "session/bans.h"
 #include "session/files.h"
 #include "session/folders.h"
 #include "session/login.h"
@@ -27,6 +30,15 @@ std::string OneLine(std::string text) {
     return clean;
 }
 
+void ApplyProtection(ftp::Config& config, const config::Protection& protection) {
+    config.banAfter = protection.banAfter;
+    config.banTime = std::chrono::minutes(protection.banMinutes);
+    config.maxPerAddress = protection.maxPerAddress;
+    config.throttleLoopback = protection.throttleLoopback;
+    config.loginTimeout = std::chrono::seconds(protection.loginTimeoutSeconds);
+    config.idleTimeout = std::chrono::seconds(protection.idleTimeoutSeconds);
+}
+
 class FtpServiceImpl final : public FtpService, private ftp::Handler {
 public:
     explicit FtpServiceImpl(UiBridge& ui) : ui_(ui) {}
@@ -39,6 +51,7 @@ public:
         config.listenQueue = maxConnections > 0 ? maxConnections : 15;
         config.maxConnections = maxConnections > 0 ? maxConnections : 0;
         config.Emulate(ftp::System::kUnix);
+        ApplyProtection(config, config::CurrentProtection());
         try {
             server_->Start(std::move(config));
         } catch (const std::exception& e) {
@@ -65,6 +78,16 @@ public:
 
     std::vector<ActiveConnectionRow> ActiveConnections(bool sortByFolder, bool descending) const override {
         return ActiveRows(*server_, sortByFolder, descending);
+    }
+
+    void LiftBan(const std::string& host) override {
+        if (const auto peer = ftp::Endpoint::Parse(host)) server_->LiftBan(*peer);
+        records::BlockList.WithLocked([&](records::TimedRecordList& list) {
+            const int index = list.IndexOf(host);
+            if (index >= 0 && list.At(static_cast<std::size_t>(index)).Flag == records::kBlockAutomatic)
+                list.RemoveAt(index);
+        });
+        ui_.RequestBlockPageRefresh();
     }
 
     void Kick(const std::string& host) override {
@@ -110,6 +133,10 @@ private:
     }
     ftp::Result<ftp::Listing> ListDirectory(ftp::Session& session, const std::string& path) override {
         return session::ListDirectory(ui_, session, path);
+    }
+    void Banned(ftp::Session& session, std::chrono::seconds duration) override {
+        AddAutomaticBan(session.PeerAddress(), duration);
+        ui_.RequestBlockPageRefresh();
     }
     void Disconnected(ftp::Session& session) override { Disconnect(ui_, session); }
     // Errors on a session thread are neither shown nor recorded.

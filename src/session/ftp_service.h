@@ -73,6 +73,10 @@ public:
     // Ends every session of the client address (compared without case),
     // telling each "501 Terminate by server".
     virtual void Kick(const std::string& host) = 0;
+    // Ends the automatic ban of the address `host` (as the client list
+    // shows it) before its time: the engine admits it again and its
+    // block-list entry goes. Rules the owner made are left alone.
+    virtual void LiftBan(const std::string& host) { (void)host; }
 };
 
 std::unique_ptr<FtpService> CreateFtpService(UiBridge& ui);

@@ -8,12 +8,14 @@
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
 #include "config/language.h"
+#include "config/protection.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/qt/instance_handoff.h"
 #include "platform/qt/settings_store.h"
 #include "records/record_lists.h"
+#include "session/bans.h"
 
 namespace corvane::session {
 
@@ -75,6 +77,7 @@ bool StartService(FtpService& service, int port, FrontEnd& frontEnd) {
 
 void LoadStartupState() {
     LoadAccountAndSettings();
+    config::LoadProtection(config::ProtectionFilePath());
     PublishProgramValues();
     config::DiscoverLanguages(config::FieldText(config::CurrentSettings().languageName));
 }
@@ -129,6 +132,9 @@ std::vector<std::string> SaveInOrder(std::unique_ptr<FtpService> service) {
     for (int i = 0; i < static_cast<int>(users.size()); ++i) {
         if (accounts::Accounts().SaveAccountAt(i) < 0) unsaved.push_back(accounts::AccountFileName(users[i]));
     }
+    // Automatic bans end with the run: a saved one would come back without
+    // its end time.
+    DropAutomaticBans();
     const std::string blockFile = records::BlockFilePath();
     if (!records::BlockList.WithLocked([&](records::TimedRecordList& list) { return list.SaveToFile(blockFile); })) {
         unsaved.push_back(blockFile);

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "records/access_log.h"
 #include "records/record_lists.h"
+#include "session/bans.h"
 #include "session/event_context.h"
 
 namespace corvane::session {
@@ -14,16 +15,20 @@ namespace {
 
 constexpr std::string_view kAnonymous = "anonymous";
 constexpr const char* kBlocked = "Blocked";
+constexpr const char* kFailed = "Failed";
 
 bool IsAnonymous(std::string_view userName) { return platform::EqualsNoCase(userName, kAnonymous); }
 
 // Finds the first enabled rule matching the client and stamps it, in one
-// hold of the block list's lock.
+// hold of the block list's lock. An automatic ban keeps the time it ends
+// and no longer counts once that has passed.
 bool BlockedByRule(const std::string& peerIP, std::string_view userName) {
+    DropEndedBans();
     return records::BlockList.WithLocked([&](records::TimedRecordList& list) {
         const int rule = list.FindBlockingRule(peerIP, userName);
         if (rule < 0) return false;
-        list.SetTime(rule, platform::CurrentClock().Now());
+        if (list.At(static_cast<std::size_t>(rule)).Flag != records::kBlockAutomatic)
+            list.SetTime(rule, platform::CurrentClock().Now());
         return true;
     });
 }
@@ -69,7 +74,10 @@ bool UserLogin(UiBridge& ui, Session& session, const std::string& userName, cons
         ui.RequestBlockPageRefresh();
         return false;
     }
-    if (CheckAccount(userName, password) < 0) return false;
+    if (CheckAccount(userName, password) < 0) {
+        event.RecordAs(records::kKindLoginFailed, userName, session.WorkingDir(), kFailed);
+        return false;
+    }
     Admit(event, userName, password);
     return true;
 }

@@ -3,8 +3,8 @@
 // the checks that keep every action inside the share's folder.
 //
 // Threads: any session thread. The account table's shared lock is held only
-// while the few fields a handler needs are copied; the checks on the disk
-// run without any lock.
+// while the few fields a handler needs are copied; the work on the disk runs
+// without any lock, resolved from the share's open folder.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ftp/session.h"
+#include "platform/share_root.h"
 
 namespace corvane::session {
 
@@ -22,6 +23,7 @@ struct ShareTarget {
     std::string name;    // the share's name
     std::string folder;  // the share's local folder as stored
     std::string local;   // the path mapped onto the disk; empty when refused
+    std::string relative;  // the same path below the share's folder ("" for the folder itself)
 
     bool Has(std::int32_t right) const { return (flags & right) != 0; }
 };
@@ -39,19 +41,8 @@ Lookup FindTarget(std::string_view user, const std::string& virtualPath, ShareTa
 // True when `user` still names an account.
 bool AccountExists(std::string_view user);
 
-// The canonical path of the existing target when it lies inside the
-// share's canonical folder (the folder itself included); symbolic links are
-// followed, so a link pointing out of the share is refused.
-std::optional<std::string> ExistingInside(const ShareTarget& target);
-
-// The path that names the target's last component inside its canonical
-// parent folder, when that folder lies inside the share's: for creating,
-// removing or moving the entry itself without following a link in its last
-// component.
-std::optional<std::string> EntryInside(const ShareTarget& target);
-
-// The canonical share folder, when it exists. A session thread reuses the
-// answer for the same folder for up to a second.
-std::optional<std::string> ShareRoot(const ShareTarget& target);
+// The share's folder held open, for resolving `target.relative` below it;
+// nothing when the mapping refused the path or the folder is gone.
+std::optional<platform::ShareRoot> OpenShare(const ShareTarget& target);
 
 }  // namespace corvane::session

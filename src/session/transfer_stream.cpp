@@ -1,6 +1,9 @@
 #include "session/transfer_stream.h"
 
+#include <cerrno>
 #include <stdexcept>
+
+#include "ftp/errors.h"
 
 namespace corvane::session {
 
@@ -11,7 +14,9 @@ std::size_t TransferStream::Read(void* buffer, std::size_t size) {
 }
 
 void TransferStream::Write(const void* buffer, std::size_t size) {
-    if (!file_->Write(buffer, size)) throw std::runtime_error("Cannot write file");
+    if (file_->Write(buffer, size)) return;
+    if (errno == ENOSPC || errno == EDQUOT) throw ftp::StorageFull();
+    throw std::runtime_error("Cannot write file");
 }
 
 std::int64_t TransferStream::Size() const {

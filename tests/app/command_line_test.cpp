@@ -55,6 +55,26 @@ TEST(CommandLine, ParsesOptionsWithoutCaseAndLeavesTheRestForTheSwitches) {
     }
 }
 
+TEST(CommandLine, ProtectionOptionsOverrideForTheRun) {
+    const CommandLine cl = ParseCommandLine({"--BAN-AFTER", "3", "--ban-minutes", "0", "--max-per-address", "7",
+                                             "--throttle-loopback", "--login-timeout", "15", "--idle-timeout", "0"});
+    ASSERT_EQ(cl.action, Action::kRun) << cl.error;
+    EXPECT_EQ(cl.protection.banAfter, 3);
+    EXPECT_EQ(cl.protection.banMinutes, 0);
+    EXPECT_EQ(cl.protection.maxPerAddress, 7);
+    EXPECT_EQ(cl.protection.throttleLoopback, true);
+    EXPECT_EQ(cl.protection.loginTimeoutSeconds, 15);
+    EXPECT_EQ(cl.protection.idleTimeoutSeconds, 0);
+    const CommandLine none = ParseCommandLine({"--headless"});
+    EXPECT_FALSE(none.protection.banAfter || none.protection.throttleLoopback || none.protection.idleTimeoutSeconds);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--ban-after"}, {"--ban-after", "-1"}, {"--max-per-address", "x"}, {"--idle-timeout", "99999999999"}}) {
+        const CommandLine refused = ParseCommandLine(bad);
+        EXPECT_EQ(refused.action, Action::kError) << bad[0];
+        EXPECT_NE(refused.error.find(bad[0]), std::string::npos) << refused.error;
+    }
+}
+
 TEST(CommandLine, StatsTakesEveryArgumentWhenItComesFirst) {
     const CommandLine stats = ParseCommandLine({"--STATS", "hosts", "--data-dir", "/d"});
     EXPECT_EQ(stats.action, Action::kStats);

@@ -1,5 +1,9 @@
 #include "memory_app.h"
 
+#include <algorithm>
+
+#include "ftp/errors.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -83,6 +87,12 @@ public:
         app_.CommitFile(path_, Bytes());
         app_.StreamFreed();
     }
+    // Past the app's storeCapacity the disk is full: what fits is written.
+    void Write(const void* buffer, std::size_t size) override {
+        const auto room = static_cast<std::size_t>(std::max<std::int64_t>(app_.storeCapacity - Position(), 0));
+        MemoryStream::Write(buffer, std::min(size, room));
+        if (size > room) throw StorageFull();
+    }
 
 private:
     MemoryApp& app_;
@@ -127,6 +137,7 @@ Result<Listing> MemoryApp::ListDirectory(Session&, const std::string& path) {
         entry.group = "group";
         entry.permissions = "rw-r--r--";
     }
+    if (listingSource) listing.SetSource(listingSource);
     return listing;
 }
 
@@ -198,6 +209,10 @@ Outcome MemoryApp::RemoveDirectory(Session&, const std::string& directory) {
     std::lock_guard lock(lock_);
     folders_.erase(Normalize(directory));
     return std::nullopt;
+}
+
+void MemoryApp::Banned(Session& session, std::chrono::seconds duration) {
+    Record("BANNED " + session.PeerAddress() + " " + std::to_string(duration.count()));
 }
 
 void MemoryApp::Disconnected(Session&) { Record("DISCONNECT"); }

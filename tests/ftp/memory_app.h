@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -37,6 +38,10 @@ public:
 
     // Serve downloads from a memfd instead of a memory stream.
     bool useFileStreams = false;
+    // Uploads hold at most this many bytes; beyond, the disk is full.
+    std::int64_t storeCapacity = std::numeric_limits<std::int64_t>::max();
+    // Entries every listing reads after the stored ones, while it is sent.
+    Listing::Source listingSource;
     // Make RetrieveFile throw with this message when not empty.
     std::string retrieveError;
     Reply greeting{220, "Test server ready"};
@@ -56,6 +61,7 @@ public:
     Result<std::unique_ptr<Stream>> RetrieveFile(Session& session, const std::string& path) override;
     Result<Upload> StoreFile(Session& session, const std::string& path, StoreMode mode) override;
     Result<Listing> ListDirectory(Session& session, const std::string& path) override;
+    void Banned(Session& session, std::chrono::seconds duration) override;
     void Disconnected(Session& session) override;
     void Failed(Session& session, const std::exception& error) override;
 

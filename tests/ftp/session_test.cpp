@@ -196,14 +196,14 @@ TEST_F(FtpServerTest, GreetingWithLineBreaksAndMultiLineHelp) {
     EXPECT_EQ(c.Command("HELP me"), "214-one\n214 two");
 }
 
-TEST_F(FtpServerTest, MaxConnectionsClosesTheExtraClientWithoutAByte) {
+TEST_F(FtpServerTest, FullServerTellsTheExtraClientWhyBeforeClosing) {
     config.maxConnections = 1;
     Start();
     auto first = NewClient(false);
     TestClient extra(port);
     std::string bytes;
     EXPECT_TRUE(extra.WaitClosed(5000, &bytes));
-    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(bytes, "421 Too many connections, try later.\r\n");
     EXPECT_EQ(first->Command("QUIT"), "221 Goodbye.");
     first->WaitClosed();
     // Once the first session has left, a new client is served.

@@ -6,6 +6,9 @@
 
 #include "session_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace corvane::session::testing {
 namespace {
 
@@ -104,6 +107,88 @@ TEST_F(Escape, PipesNeverHangTheSession) {
     EXPECT_EQ(results[1].substr(0, 3), "550");
     EXPECT_EQ(results[2].substr(0, 3), "550");
     EXPECT_EQ(results[3].substr(0, 3), "200");
+}
+
+// One client swaps a real folder "x" (holding "y") with a folder "evil"
+// whose "y" leads outside the share, a local thread swaps them too, and two
+// clients keep changing entries below "/Up/x/y/". The fixture's check of the
+// outside folder at the end proves nothing there changed.
+TEST_F(Escape, SwappedFolderCannotLeadOutside) {
+    fs::create_directories(root_ / "up/x/y");
+    fs::create_directories(root_ / "up/evil");
+    fs::create_directory_symlink(root_ / "outside", root_ / "up/evil/y");
+    std::atomic<bool> stop{false};
+    std::thread local([&] {
+        const std::string x = (root_ / "up/x").string();
+        const std::string evil = (root_ / "up/evil").string();
+        while (!stop.load()) {
+            renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
+            std::this_thread::yield();
+        }
+    });
+    const std::string script = (fs::path(__FILE__).parent_path() / "race_client.py").string();
+    const std::string port = std::to_string(port_);
+    std::vector<std::string> counts(3);
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        clients.emplace_back([&, i] {
+            counts[i] = RunCommand("python3 " + script + " " + port + (i == 0 ? " swap" : " work") + " 3");
+        });
+    }
+    for (auto& client : clients) client.join();
+    stop = true;
+    local.join();
+    for (const auto& count : counts) EXPECT_GT(std::atoi(count.c_str()), 0) << "a client did not run";
+    EXPECT_FALSE(fs::exists(root_ / "up/taken.txt"));
+}
+
+// A name that is a link leading outside is answered exactly like a name that
+// does not exist, by every command, so hidden names cannot be probed.
+TEST_F(Escape, LinkOutsideAnswersLikeAMissingName) {
+    const char* const commands[] = {"DELE %", "RMD %", "SIZE %", "CWD %", "MKD %/made", "RMD %/made", "DELE %/x"};
+    std::string steps = "login alice Secret\n";
+    for (const char* command : commands) {
+        for (const char* name : {"/Up/outfile", "/Up/out", "/Up/missing"}) {
+            std::string line = command;
+            line.replace(line.find('%'), 1, name);
+            steps += "raw " + line + "\n";
+        }
+    }
+    steps += "get /Up/outfile\nget /Up/missing\nappend /Up/outfile x\nappend /Up/missing x\n";
+    const auto results = Ftp(steps);
+    ASSERT_EQ(results.size(), 1 + 3 * std::size(commands) + 4);
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+        const std::string& missing = results[3 + 3 * i];
+        EXPECT_EQ(missing.substr(0, 1), "5") << commands[i];
+        EXPECT_EQ(results[1 + 3 * i], missing) << commands[i] << " on a link to an outside file";
+        EXPECT_EQ(results[2 + 3 * i], missing) << commands[i] << " on a link to an outside folder";
+    }
+    const std::size_t tail = 1 + 3 * std::size(commands);
+    EXPECT_EQ(results[tail], "550 Cannot open file /Up/outfile");
+    EXPECT_EQ(results[tail + 1], "550 Cannot open file /Up/missing");
+    EXPECT_EQ(results[tail + 2], "550 Cannot open file /Up/outfile");
+    EXPECT_EQ(results[tail + 3], "550 Cannot open file /Up/missing");
+}
+
+TEST_F(Escape, ShareFolderCannotBeRemovedOrRenamed) {
+    fs::remove_all(root_ / "other");
+    fs::create_directory(root_ / "other");
+    const auto results = Ftp("login alice Secret\nraw RMD /Other\nraw RMD /Other/\nraw RNFR /Other\n"
+                             "raw RNTO /Up/moved\nraw DELE /Other\nraw MKD /Other\n");
+    ASSERT_EQ(results.size(), 7u);
+    for (int i : {1, 2, 4, 5, 6}) EXPECT_EQ(results[i].substr(0, 3), "550") << i << results[i];
+    EXPECT_TRUE(fs::is_directory(root_ / "other"));
+    EXPECT_FALSE(fs::exists(root_ / "up/moved"));
+}
+
+// Refusals name the client's own path, never where the share lies on disk.
+TEST_F(Escape, RepliesNeverShowALocalPath) {
+    const auto results = Ftp("login alice Secret\nget /Up/none.txt\nget /Up\nget /Up/out\n"
+                             "append /Up/none.txt x\nraw SIZE /Up/none\nraw RMD /Up/none\nraw DELE /Up/none\n");
+    ASSERT_EQ(results.size(), 8u);
+    for (const std::string& reply : results) {
+        EXPECT_FALSE(Contains(reply, root_.string())) << reply;
+    }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST_F(Files, DownloadsWithCurlAndResume) {
     const auto results = Ftp("login anonymous x\nget /Pub/long.txt 7\nget /Pub/none.txt\nget /Off/o.txt\nraw NOOP\n");
     ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[1], "OK 789");
-    EXPECT_EQ(results[2], "550 Cannot open file " + (root_ / "pub/none.txt").string());
+    EXPECT_EQ(results[2], "550 Cannot open file /Pub/none.txt");
     EXPECT_EQ(Code(results[3]), "550");
     EXPECT_EQ(Code(results[4]), "200");  // the session goes on
 
@@ -52,7 +52,7 @@ TEST_F(Files, UploadsReplaceResumeAndAppend) {
     ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(Code(results[1]), "226");
     EXPECT_EQ(ReadFile(local), "againXYZ");  // a resumed upload keeps what came before the offset
-    EXPECT_EQ(results[2], "550 Cannot open file " + (root_ / "up/missing.txt").string());
+    EXPECT_EQ(results[2], "550 Cannot open file /Up/missing.txt");
     EXPECT_FALSE(fs::exists(root_ / "up/missing.txt"));
     EXPECT_EQ(Code(results[3]), "550");  // read-only share
     EXPECT_EQ(ReadFile(root_ / "pub/a.txt"), "hello");
@@ -199,10 +199,24 @@ TEST_F(Files, ConcurrentUploadsToOneFileConflict) {
     const auto results = Ftp("login alice Secret\nput /Up/busy.txt second\nget /Up/busy.txt\n");
     slow.join();
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[1], "550 Cannot create file " + (root_ / "up/busy.txt").string());
-    EXPECT_EQ(results[2], "550 Cannot open file " + (root_ / "up/busy.txt").string());
+    EXPECT_EQ(results[1], "550 Cannot create file /Up/busy.txt");
+    EXPECT_EQ(results[2], "550 Cannot open file /Up/busy.txt");
     EXPECT_EQ(firstResult.substr(0, 3), "226");
     EXPECT_EQ(ReadFile(root_ / "up/busy.txt"), "first");
+}
+
+// ALLO of more than the disk has is refused before a byte is written, and a
+// restart beyond the end of the file would leave a hole: both leave the
+// files as they were.
+TEST_F(Files, UploadsCannotAskForMoreThanTheDiskOrLeaveHoles) {
+    const auto results = Ftp("login alice Secret\nraw ALLO 100000000000000000\nput /Up/huge.bin x\n"
+                             "raw ALLO 0\nput /Up/old.txt x 1000000000000\nraw NOOP\n");
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(results[2], "552 Requested file action aborted: exceeded storage allocation.");
+    EXPECT_EQ(fs::file_size(root_ / "up/huge.bin"), 0u);
+    EXPECT_EQ(results[4], "554 Requested action not taken: invalid REST parameter.");
+    EXPECT_EQ(ReadFile(root_ / "up/old.txt"), "old");
+    EXPECT_EQ(Code(results[5]), "200");
 }
 
 }  // namespace

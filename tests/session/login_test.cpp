@@ -2,6 +2,9 @@
 // rules by address and by name, exact passwords, and what an admitted or
 // refused login leaves behind.
 
+#include "config/protection.h"
+#include "platform/local_time.h"
+#include "session/lifecycle.h"
 #include "session/login.h"
 #include "session_fixture.h"
 
@@ -29,7 +32,13 @@ TEST_F(Login, PasswordsAreExactAndAnonymousTakesAny) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Code(results[2 * i + 1]), cases[i].code) << cases[i].user << " / " << cases[i].password;
     }
-    // Wrong names and passwords leave no trace; each admitted login one record.
+    // Each wrong name or password leaves a record of its own kind; each
+    // admitted login one login record.
+    const auto failed = LogOfKind(records::kKindLoginFailed);
+    ASSERT_EQ(failed.size(), 5u);
+    EXPECT_EQ(failed[0].user, "alice");
+    EXPECT_EQ(failed[0].detail, "Failed");
+    EXPECT_EQ(failed[3].user, "nobody");
     const auto logins = LogOfKind(records::kKindLogin);
     ASSERT_EQ(logins.size(), 4u);
     EXPECT_EQ(logins[0].user, "anonymous");
@@ -122,6 +131,53 @@ TEST_F(Login, CheckAccountComparesExactly) {
     EXPECT_EQ(CheckAccount("alice", "Secret"), FindAccount("ALICE"));
     EXPECT_EQ(CheckAccount("alice", "SECRET"), -1);
     EXPECT_EQ(CheckAccount("bob", ""), -1);
+}
+
+// Guessing from one address bans it through the block list with the mark of
+// an automatic ban; lifting it by hand lets the address in again, and such
+// bans never reach the block file.
+TEST_F(Login, FailedLoginsFromOneAddressAreBanned) {
+    config::ProtectionOverrides protection;
+    protection.throttleLoopback = true;
+    protection.banAfter = 2;
+    protection.banMinutes = 5;
+    config::SetProtectionOverrides(protection);
+    service_->Stop();
+    service_->Start(0, 20);
+    port_ = service_->ListeningPort();
+    config::SetProtectionOverrides({});
+
+    const auto results = Ftp("login alice wrong\nlogin alice wrong\nconnect\n");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2], "421 Too many failed logins from your address, try later.");
+    const auto entries = records::BlockList.Snapshot();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Host, "127.0.0.1");
+    EXPECT_EQ(entries[0].Flag, records::kBlockAutomatic);
+    const auto minutesLeft = std::chrono::duration_cast<std::chrono::minutes>(
+        platform::ToSystemClock(entries[0].Time) - std::chrono::system_clock::now());
+    EXPECT_EQ(minutesLeft.count(), 4) << "the entry holds when the ban ends";
+    EXPECT_GE(ui_.blockRefreshes.load(), 1);
+
+    service_->LiftBan("127.0.0.1");
+    EXPECT_EQ(records::BlockList.Snapshot().size(), 0u);
+    EXPECT_EQ(Code(Ftp("login alice Secret\n").at(0)), "230");
+
+    // An automatic ban never reaches the block file.
+    config::ProtectionOverrides again = protection;
+    config::SetProtectionOverrides(again);
+    service_->Stop();
+    service_->Start(0, 20);
+    port_ = service_->ListeningPort();
+    config::SetProtectionOverrides({});
+    Ftp("login alice wrong\nlogin alice wrong\n");
+    ASSERT_EQ(records::BlockList.Snapshot().size(), 1u);
+    SaveInOrder(std::move(service_));
+    records::BlockList.WithLocked([](records::TimedRecordList& list) {
+        list.Clear();
+        list.LoadFromFile(records::BlockFilePath());
+    });
+    EXPECT_EQ(records::BlockList.Snapshot().size(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// The argument of PORT. Pure function; any thread.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/endpoint.h"
+
+namespace corvane::ftp {
+
+// "h1,h2,h3,h4,p1,p2": six decimal numbers up to 255 (at most 18 digits
+// each, nothing else); nothing otherwise.
+std::optional<platform::Endpoint> ParsePortArgument(std::string_view text);
+
+}  // namespace corvane::ftp
