@@ -9,6 +9,7 @@
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
+#include "stats/csv_export.h"
 #include "stats/views.h"
 
 namespace corvane::app {
@@ -39,24 +40,7 @@ std::size_t DisplayWidth(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 using Line = std::array<std::string, kColumnCount>;
-
-void PrintCsv(const std::vector<Line>& lines, std::ostream& out) {
-    for (const Line& line : lines) {
-        for (int c = 0; c < kColumnCount; ++c) out << (c ? "," : "") << CsvField(line[c]);
-        out << '\n';
-    }
-}
 
 void PrintAligned(const std::vector<Line>& lines, std::ostream& out) {
     std::array<std::size_t, kColumnCount> widths{};
@@ -107,17 +91,13 @@ int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std:
     statistics.Load(config::AccessLogFile(settings));
     const stats::ViewRows rows = statistics.Refresh(InputsOf(options, statistics.Table()), options.sort);
 
+    if (options.csv) return stats::WriteCsv(rows, out) ? 0 : 1;
     std::vector<Line> lines;
     lines.reserve(rows.Size() + 1);
     lines.push_back(rows.Captions());
     for (std::size_t i = 0; i < rows.Size(); ++i) lines.push_back(rows.Cells(i));
-    if (options.csv) {
-        PrintCsv(lines, out);
-        out << CsvField(rows.RecordCountText()) << '\n';
-    } else {
-        PrintAligned(lines, out);
-        out << rows.RecordCountText() << '\n';
-    }
+    PrintAligned(lines, out);
+    out << rows.RecordCountText() << '\n';
     return out.good() ? 0 : 1;
 }
 
