@@ -135,7 +135,7 @@ void StatisticsWindow::BuildControls() {
     toDate_ = new QDateEdit(central);
     for (QDateEdit* date : {fromDate_, toDate_}) {
         date->setCalendarPopup(true);
-        date->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+        date->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
     fromDate_->setObjectName(QStringLiteral("fromDate"));
     toDate_->setObjectName(QStringLiteral("toDate"));
@@ -150,13 +150,17 @@ void StatisticsWindow::BuildControls() {
     shareLabel_ = new QLabel(central);
     shares_ = new QComboBox(central);
     shares_->setObjectName(QStringLiteral("shareChoice"));
-    for (QComboBox* box : {hosts_, shares_}) box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QComboBox* box : {hosts_, shares_}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
     filterLabel_ = new QLabel(central);
     filter_ = new QLineEdit(central);
     filter_->setObjectName(QStringLiteral("filterText"));
     filterType_ = new QComboBox(central);
     filterType_->setObjectName(QStringLiteral("filterField"));
     filterType_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    filterType_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     refresh_ = new QPushButton(central);
     refresh_->setObjectName(QStringLiteral("refreshButton"));
     refresh_->setDefault(true);
@@ -173,9 +177,7 @@ void StatisticsWindow::BuildControls() {
     chart_->setObjectName(QStringLiteral("activityChart"));
     chart_->setRenderHint(QPainter::Antialiasing);
     chart_->setMinimumHeight(140);
-    chart_->chart()->legend()->hide();
-    chart_->chart()->setMargins(QMargins(4, 4, 4, 4));
-    chart_->chart()->setBackgroundBrush(palette().base());
+    BuildChart();
     list_ = new QTableView(splitter);
     list_->setObjectName(QStringLiteral("rowList"));
     model_ = new StatisticsModel(this);
@@ -193,6 +195,7 @@ void StatisticsWindow::BuildControls() {
     list_->horizontalHeader()->setSectionsClickable(true);
     list_->horizontalHeader()->setSortIndicatorShown(true);
     list_->horizontalHeader()->setHighlightSections(false);
+    list_->horizontalHeader()->setStretchLastSection(true);
     list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     splitter->addWidget(chart_);
     splitter->addWidget(list_);
@@ -303,6 +306,13 @@ void StatisticsWindow::ChoosePeriod(int daysBack) {
 
 void StatisticsWindow::ApplyTexts() {
     setWindowTitle(Text("msgStatisticCaption"));
+    // Dates are written in the program's language, not the system's.
+    const QLocale locale(config::ChosenLanguageName() == config::kRussianLanguageName ? QLocale::Russian
+                                                                                      : QLocale::English);
+    for (QDateEdit* date : {fromDate_, toDate_}) {
+        date->setLocale(locale);
+        date->setDisplayFormat(locale.dateFormat(QLocale::LongFormat));
+    }
     for (int v = 0; v < stats::kViewCount; ++v) tabs_->setTabText(v, Text(kTabKeys[v]));
     selectPeriod_->setText(Text("msgSelectPeriod"));
     for (std::size_t i = 0; i < links_.size(); ++i) links_[i]->setText(Text(kLinks[i].key));
@@ -356,44 +366,50 @@ void StatisticsWindow::ApplyWidths() {
     if (view == stats::View::kHostDetails || view == stats::View::kShareDetails) header->resizeSection(2, wide);
 }
 
-void StatisticsWindow::DrawChart() {
+void StatisticsWindow::BuildChart() {
     QChart* chart = chart_->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundBrush(palette().base());
+    daySeries_ = new QLineSeries(chart);
+    daySeries_->setObjectName(QStringLiteral("dayCounts"));
+    daySeries_->setPen(QPen(palette().color(QPalette::Highlight), 2));
+    chart->addSeries(daySeries_);
+    dayAxis_ = new QDateTimeAxis(chart);
+    dayAxis_->setFormat(QStringLiteral("dd.MM"));
+    countAxis_ = new QValueAxis(chart);
+    countAxis_->setLabelFormat(QStringLiteral("%d"));
+    for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{dayAxis_, countAxis_}) {
+        axis->setLabelsColor(palette().color(QPalette::Text));
+        axis->setGridLineColor(palette().color(QPalette::Midlight));
     }
+    chart->addAxis(dayAxis_, Qt::AlignBottom);
+    chart->addAxis(countAxis_, Qt::AlignLeft);
+    daySeries_->attachAxis(dayAxis_);
+    daySeries_->attachAxis(countAxis_);
+}
+
+void StatisticsWindow::DrawChart() {
     const std::vector<std::uint32_t>& counts = model_->Rows()->DayCounts();
-    auto* series = new QLineSeries;
-    series->setObjectName(QStringLiteral("dayCounts"));
-    series->setPen(QPen(palette().color(QPalette::Highlight), 2));
-    series->setPointsVisible(counts.size() <= 62);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(counts.size()));
     std::uint32_t highest = 0;
     const QDate first = fromDate_->date();
     for (std::size_t d = 0; d < counts.size(); ++d) {
         const QDateTime day(first.addDays(static_cast<qint64>(d)), QTime(0, 0));
-        series->append(static_cast<qreal>(day.toMSecsSinceEpoch()), counts[d]);
+        points.append(QPointF(static_cast<qreal>(day.toMSecsSinceEpoch()), counts[d]));
         highest = std::max(highest, counts[d]);
     }
-    chart->addSeries(series);
-    auto* days = new QDateTimeAxis;
-    days->setFormat(QStringLiteral("dd.MM"));
-    days->setTickCount(static_cast<int>(std::clamp<std::size_t>(counts.size(), 2, 11)));
-    days->setRange(QDateTime(first, QTime(0, 0)), QDateTime(first.addDays(std::max<qint64>(
-                                                                           1, static_cast<qint64>(counts.size()) - 1)),
-                                                                       QTime(0, 0)));
-    auto* amount = new QValueAxis;
-    amount->setLabelFormat(QStringLiteral("%d"));
-    amount->setRange(0, std::max<std::uint32_t>(highest, 4) * 1.1);
-    amount->applyNiceNumbers();
-    for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{days, amount}) {
-        axis->setLabelsColor(palette().color(QPalette::Text));
-        axis->setGridLineColor(palette().color(QPalette::Midlight));
-    }
-    chart->addAxis(days, Qt::AlignBottom);
-    chart->addAxis(amount, Qt::AlignLeft);
-    series->attachAxis(days);
-    series->attachAxis(amount);
+    daySeries_->replace(points);
+    daySeries_->setPointsVisible(counts.size() <= 62);
+    const qint64 lastDay = std::max<qint64>(1, static_cast<qint64>(counts.size()) - 1);
+    dayAxis_->setTickCount(static_cast<int>(std::clamp<qint64>(lastDay + 1, 2, 11)));
+    dayAxis_->setRange(QDateTime(first, QTime(0, 0)), QDateTime(first.addDays(lastDay), QTime(0, 0)));
+    // Whole numbers on the count axis: a top that the tick count divides.
+    constexpr int kTicks = 5;
+    const std::uint32_t step = std::max<std::uint32_t>(1, (highest + kTicks - 2) / (kTicks - 1));
+    countAxis_->setTickCount(kTicks);
+    countAxis_->setRange(0, static_cast<qreal>(step) * (kTicks - 1));
 }
 
 void StatisticsWindow::ShowPosition() {

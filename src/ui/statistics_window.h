@@ -22,6 +22,9 @@
 
 class QChartView;
 class QComboBox;
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -73,6 +76,7 @@ private:
     void ChangeView();
     void ApplyTexts();
     void ApplyWidths();
+    void BuildChart();
     void DrawChart();
     void ShowPosition();
     void ClickColumn(int column);
@@ -107,6 +111,9 @@ private:
     QPushButton* refresh_ = nullptr;
     QPushButton* export_ = nullptr;
     QChartView* chart_ = nullptr;
+    QLineSeries* daySeries_ = nullptr;
+    QDateTimeAxis* dayAxis_ = nullptr;
+    QValueAxis* countAxis_ = nullptr;
     QTableView* list_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -333,6 +333,7 @@ private slots:
             for (int v = 0; v < 6; ++v) {
                 Child<QTabBar>(*window, "viewTabs")->setCurrentIndex(v);
                 QTest::mouseClick(Child<QLabel>(*window, "thirtyDaysLink"), Qt::LeftButton);
+                QTest::qWait(20);  // the chart lays out its axes on the next turn of the event loop
                 corvane::testing::DesktopWorld::Screenshot(
                     *window, QStringLiteral("statistics_%1_view%2").arg(QLatin1String(language)).arg(v));
             }
