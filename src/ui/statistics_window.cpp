@@ -232,7 +232,7 @@ void StatisticsWindow::StartLoading() {
     QThread* loader = QThread::create([loaded, path = logPath_] { loaded->Load(path); });
     connect(loader, &QThread::finished, loader, &QObject::deleteLater);
     connect(loader, &QThread::finished, this, [this, loaded] { TakeLoaded(loaded); });
-    loader->start(QThread::LowPriority);
+    loader->start();
 }
 
 void StatisticsWindow::TakeLoaded(std::shared_ptr<stats::Statistics> loaded) {

@@ -320,27 +320,45 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), 5000);
     }
 
-    void ScreenshotsOfEveryView() {
+    void LinksLookBoldAndUnderlinedUnderTheMouse() {
+        auto window = Loaded();
+        QVERIFY(window);
+        auto* link = Child<QLabel>(*window, "sixtyDaysLink");
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(link, &enter);
+        QVERIFY(link->font().bold() && link->font().underline());
+        QVERIFY(!Child<QLabel>(*window, "todayLink")->font().bold());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(link, &leave);
+        QVERIFY(!link->font().bold() && !link->font().underline());
+    }
+
+    // One window through every view in English, then the language switched
+    // while it is open: the next refresh speaks Russian.
+    void ScreenshotsOfEveryViewInBothLanguages() {
+        auto window = Loaded();
+        QVERIFY(window);
+        window->resize(1000, 640);
+        window->show();
+        auto* tabs = Child<QTabBar>(*window, "viewTabs");
         for (const char* language : {"english", "russian"}) {
             if (std::string(language) == "russian") {
                 corvane::config::SelectLanguage(world_->LanguageIndex(corvane::config::kRussianLanguageName));
+                QCOMPARE(tabs->tabText(0), QStringLiteral("Hosts"));
             }
-            auto window = Loaded();
-            QVERIFY(window);
-            window->resize(1000, 640);
-            window->show();
-            QTest::mouseClick(Child<QLabel>(*window, "thirtyDaysLink"), Qt::LeftButton);
             for (int v = 0; v < 6; ++v) {
-                Child<QTabBar>(*window, "viewTabs")->setCurrentIndex(v);
+                tabs->setCurrentIndex(v);
                 QTest::mouseClick(Child<QLabel>(*window, "thirtyDaysLink"), Qt::LeftButton);
                 QTest::qWait(20);  // the chart lays out its axes on the next turn of the event loop
                 corvane::testing::DesktopWorld::Screenshot(
                     *window, QStringLiteral("statistics_%1_view%2").arg(QLatin1String(language)).arg(v));
             }
-            // Texts follow the language at the next refresh.
-            QCOMPARE(Child<QTabBar>(*window, "viewTabs")->tabText(0),
-                     QString::fromStdString(corvane::config::Text("msgHosts")));
         }
+        QCOMPARE(tabs->tabText(0), QString::fromStdString(corvane::config::Text("msgHosts")));
+        QCOMPARE(Child<QLabel>(*window, "statusText")->text(),
+                 QString::fromStdString(corvane::config::Text("msgRecordCount")) + QStringLiteral(": 3"));
+        QCOMPARE(window->Model().headerData(0, Qt::Horizontal).toString(),
+                 QString::fromStdString(corvane::config::Text("msgTime")));
     }
 };
 
