@@ -82,13 +82,16 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     auto window = std::make_unique<ui::StatisticsWindow>(LogPath());
+    double loaded = 0;
+    QObject::connect(window.get(), &ui::StatisticsWindow::LoadFinished, [&] { loaded = MsSince(timer); });
     window->OpenOn("", "");
     window->resize(1280, 900);
     window->show();
     while (window->Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     QCoreApplication::processEvents();
     const double firstView = MsSince(timer);
-    std::printf("first view: %.0f ms (%d rows)\n", firstView, window->Model().rowCount());
+    std::printf("first view: %.0f ms (%d rows; the log loaded after %.0f ms)\n", firstView,
+                window->Model().rowCount(), loaded);
     met &= firstView < 1000;
 
     auto* tabs = window->findChild<QTabBar*>(QStringLiteral("viewTabs"));
