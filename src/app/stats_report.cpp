@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/terminal_text.h"
+#include "stats/csv_export.h"
 #include "stats/views.h"
 
 namespace corvane::app {
@@ -41,26 +42,7 @@ std::size_t DisplayWidth(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// A field with a separator, a quote or any control character is quoted, so
-// that a reader never takes a name's control bytes for structure.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos && !platform::HasControlCharacters(text)) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 using Line = std::array<std::string, kColumnCount>;
-
-void PrintCsv(const std::vector<Line>& lines, std::ostream& out) {
-    for (const Line& line : lines) {
-        for (int c = 0; c < kColumnCount; ++c) out << (c ? "," : "") << CsvField(line[c]);
-        out << '\n';
-    }
-}
 
 // The aligned text is read on a terminal: names are escaped
 // (platform::EscapeForTerminal) before the columns are measured.
@@ -115,17 +97,13 @@ int RunStatsReport(const std::vector<std::string>& args, std::ostream& out, std:
     statistics.Load(config::AccessLogFile(settings));
     const stats::ViewRows rows = statistics.Refresh(InputsOf(options, statistics.Table()), options.sort);
 
+    if (options.csv) return stats::WriteCsv(rows, out) ? 0 : 1;
     std::vector<Line> lines;
     lines.reserve(rows.Size() + 1);
     lines.push_back(rows.Captions());
     for (std::size_t i = 0; i < rows.Size(); ++i) lines.push_back(rows.Cells(i));
-    if (options.csv) {
-        PrintCsv(lines, out);
-        out << CsvField(rows.RecordCountText()) << '\n';
-    } else {
-        PrintAligned(std::move(lines), out);
-        out << platform::EscapeForTerminal(rows.RecordCountText()) << '\n';
-    }
+    PrintAligned(std::move(lines), out);
+    out << platform::EscapeForTerminal(rows.RecordCountText()) << '\n';
     return out.good() ? 0 : 1;
 }
 

@@ -395,6 +395,15 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     };
     const std::size_t n = table_.Size();
 
+    // The day buckets are filled in the same pass that picks the rows.
+    out.firstDay_ = platform::LocalDayOf(in.fromDay);
+    const auto lastDay = platform::LocalDayOf(in.toDay);
+    if (lastDay >= out.firstDay_) out.dayCounts_.assign((lastDay - out.firstDay_).count() + 1, 0);
+    auto countDay = [&](const RecordTable::Record& r) {
+        const auto offset = (platform::LocalDayOf(r.time) - out.firstDay_).count();
+        if (offset >= 0 && offset < static_cast<std::int64_t>(out.dayCounts_.size())) ++out.dayCounts_[offset];
+    };
+
     if (IsSummary(in.view)) {
         // One pass from the newest record: the first record met of a key is
         // its newest, and by the end every record of the key is counted. A
@@ -418,6 +427,7 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
             const RecordTable::Record& r = table_.At(i);
             if (!qualifies(r)) continue;
             if (count[keyClass(r)]++ == 0) newest.push_back(static_cast<std::uint32_t>(i));
+            if (shown(r)) countDay(r);
         }
         for (const std::uint32_t i : newest) {
             const RecordTable::Record& r = table_.At(i);
@@ -432,7 +442,9 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
             for (std::size_t i = n; i-- > 0;) {
                 const RecordTable::Record& r = table_.At(i);
                 const Id key = in.view == View::kHostDetails ? r.host : table_.TopFolderOf(r.path);
-                if (table_.ClassOf(key) == *wanted && shown(r)) out.rows_.push_back({static_cast<std::uint32_t>(i), 0});
+                if (table_.ClassOf(key) != *wanted || !shown(r)) continue;
+                out.rows_.push_back({static_cast<std::uint32_t>(i), 0});
+                countDay(r);
             }
         }
     }

@@ -8,9 +8,11 @@
 // one thread (the statistics window's, or the report's).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/local_time.h"
@@ -86,6 +88,14 @@ public:
     // "Record count: N" in the current language.
     std::string RecordCountText() const;
 
+    // Activity per day over the refresh's period: element d counts the
+    // records of day FirstDay() + d that qualify for the view, lie in the
+    // period and pass the filter (in the detail views, those of the selected
+    // host or share). Every qualifying record counts, not one per key. Empty
+    // when the period ends before it begins.
+    const std::vector<std::uint32_t>& DayCounts() const { return dayCounts_; }
+    std::chrono::local_days FirstDay() const { return firstDay_; }
+
     // Orders the rows by the sort state; rows the sort column holds equal
     // keep their order (newest record first).
     void Sort(const SortState& state);
@@ -100,6 +110,8 @@ private:
     View view_ = View::kHosts;
     std::array<std::string, kColumnCount> captions_;
     std::vector<Row> rows_;
+    std::vector<std::uint32_t> dayCounts_;
+    std::chrono::local_days firstDay_{};
     const RecordTable* table_ = nullptr;
     const StatsTexts* texts_ = nullptr;
 };
@@ -119,6 +131,9 @@ public:
     RecordTable& Table() { return table_; }
     const RecordTable& Table() const { return table_; }
     const StatsTexts& Texts() const { return texts_; }
+    // Replaces the language texts; rows made before name things in the new
+    // language from then on.
+    void SetTexts(StatsTexts texts) { texts_ = std::move(texts); }
 
     // Builds the rows of a view and sorts them. A filter item the view does
     // not offer leaves the filter field of the previous refresh in force.

@@ -10,6 +10,7 @@
 #include "platform/data_folder.h"
 #include "ui/desktop_notifications.h"
 #include "ui/icons.h"
+#include "ui/statistics_window.h"
 #include "ui/tray_menu.h"
 
 namespace corvane::ui {
@@ -82,6 +83,7 @@ DesktopShell::DesktopShell(ShellHooks hooks, QObject* parent)
     });
 
     connect(menu_->OptionsAction(), &QAction::triggered, this, &DesktopShell::ShowOptions);
+    connect(menu_->StatisticAction(), &QAction::triggered, this, [] { OpenStatistics(std::string(), std::string()); });
     connect(menu_->AboutAction(), &QAction::triggered, this, &DesktopShell::ShowAbout);
     connect(menu_->HelpAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kContents); });
     connect(menu_->HomePageAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kAboutProgram); });

@@ -34,8 +34,6 @@ TrayMenu::TrayMenu(const std::string& iconFolder, QObject* parent) : QObject(par
     for (const auto& [action, item] : pictures) action->setIcon(MenuIcon(item, iconFolder_));
 
     menu_.setDefaultAction(options_);
-    // The statistics window is not part of this program yet.
-    statistic_->setEnabled(false);
     // The server runs from start-up to exit; the item only keeps its caption
     // in step with the server.
     startStop_->setVisible(false);
