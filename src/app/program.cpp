@@ -11,6 +11,7 @@
 #include "platform/data_folder.h"
 #include "platform/qt/instance_handoff.h"
 #include "platform/signals.h"
+#include "ui/start_share_editor.h"
 
 namespace corvane::app {
 
@@ -18,10 +19,18 @@ namespace {
 
 using platform::InstanceRequest;
 
-SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err) {
+// With a display, /ADD opens the share editor; its Cancel sets `cancelled`.
+SwitchOutcome RunSwitches(const CommandLine& cl, FrontEndKind frontEndKind, bool& cancelled, std::ostream& err) {
     SwitchActions actions;
-    actions.add = [&err](const std::string& folder) {
-        if (!AddFolderSwitch(folder, err)) return false;
+    const int port = cl.port.value_or(config::CurrentSettings().ftpPort);
+    actions.add = [&err, &cancelled, frontEndKind, port](const std::string& folder) {
+        if (frontEndKind == FrontEndKind::kDesktop) {
+            if (cancelled) return false;
+            cancelled = ui::AddShareAtStart(SwitchFolderPath(folder), port) == ui::StartShareResult::kCancelled;
+            if (cancelled) return false;
+        } else if (!AddFolderSwitch(folder, err)) {
+            return false;
+        }
         // The share editor may change a setting, so the settings are saved
         // after every share it adds.
         config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
@@ -60,8 +69,10 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     const bool anotherInstance = !instance && platform::RunningInstanceExists(dataFolder);
 
     session::LoadStartupState();
-    const SwitchOutcome outcome = RunSwitches(cl, err);
+    bool addCancelled = false;
+    const SwitchOutcome outcome = RunSwitches(cl, frontEndKind, addCancelled, err);
     accounts::Accounts().SaveAccountAt(0);
+    if (addCancelled) return kExitOk;
 
     if (anotherInstance) return HandOverToRunningInstance(dataFolder, outcome, err);
     if (outcome.endAfterSwitches) return kExitOk;

@@ -34,15 +34,15 @@ ShareAddressDialog::ShareAddressDialog(const QString& address, QWidget* parent)
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setWordWrap(true);
 
-    // A rich-text link: the style's link colour, underlined, hand cursor, and
-    // reachable with Tab and Enter.
+    // A rich-text link: the style's link colour, underlined, hand cursor. It
+    // takes no keyboard focus, so Enter always reaches OK.
     link_ = new QLabel(this);
     link_->setObjectName(QStringLiteral("addressLink"));
     link_->setAlignment(Qt::AlignCenter);
     link_->setTextFormat(Qt::RichText);
     link_->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), address.toHtmlEscaped()));
-    link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard |
-                                   Qt::TextSelectableByMouse);
+    link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
+    link_->setFocusPolicy(Qt::NoFocus);
     QFont bigger = link_->font();
     bigger.setPointSizeF(bigger.pointSizeF() * 1.2);
     link_->setFont(bigger);
@@ -76,6 +76,7 @@ ShareAddressDialog::ShareAddressDialog(const QString& address, QWidget* parent)
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     explanation->setMinimumWidth(360);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Ok)->setFocus();
 }
 

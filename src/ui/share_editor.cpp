@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "config/language.h"
@@ -40,10 +41,10 @@ ShareEditor::ShareEditor(accounts::AccountTable& table, int accountIndex, std::o
     path_->setObjectName(QStringLiteral("pathEdit"));
     path_->setMaxLength(static_cast<int>(accounts::kMaxShareText));
     path_->setMinimumWidth(320);
-    auto* browse = new QPushButton(QStringLiteral("..."), this);
+    auto* browse = new QToolButton(this);
+    browse->setText(QStringLiteral("..."));
     browse->setObjectName(QStringLiteral("browseButton"));
-    browse->setAutoDefault(false);
-    connect(browse, &QPushButton::clicked, this, &ShareEditor::BrowseFolder);
+    connect(browse, &QToolButton::clicked, this, &ShareEditor::BrowseFolder);
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(path_, 1);
     pathRow->addWidget(browse);

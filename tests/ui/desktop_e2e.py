@@ -278,6 +278,69 @@ def signal_ends_program_without_tray(home):
         desktop.close()
 
 
+def add_switch_with_display(home):
+    """/ADD with a display opens the share editor with the folder filled in:
+    Cancel ends the program without sharing; OK shares the folder, shows the
+    address dialog and goes on to serve."""
+    desktop = Desktop(home)
+    proc = None
+    try:
+        data = os.path.join(home, "data-add")
+        folder = os.path.join(home, "Shared music")
+        os.makedirs(data)
+        os.makedirs(folder)
+        account = os.path.join(data, "anonymous.shr")
+
+        def start():
+            return subprocess.Popen([BINARY, "--data-dir", data, "--port", "0", "/ADD", folder], env=desktop.env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+        def window_titled(title):
+            found = desktop.windows("--all", "--onlyvisible", "--pid", str(proc.pid), "--name", title)
+            return found[0] if found else None
+
+        def press_until_closed(title, key):
+            # A key sent while the dialog is still being mapped can be lost.
+            def press():
+                window = window_titled(title)
+                if window is None:
+                    return True
+                desktop.xdotool("windowfocus", "--sync", window)
+                desktop.xdotool("key", key)
+                time.sleep(0.3)
+                return window_titled(title) is None
+            wait_for(title + " to close", press)
+
+        proc = start()
+        wait_for("the share editor", lambda: window_titled("Add share folder"))
+        press_until_closed("Add share folder", "Escape")
+        wait_for("the program to end after Cancel", lambda: proc.poll() is not None, timeout=30)
+        if proc.returncode != 0 or "listening on port" in proc.stdout.read():
+            raise Failure("Cancel in the share editor did not end the program in order")
+        with open(account, "rb") as f:
+            if folder.encode() in f.read():
+                raise Failure("Cancel shared the folder")
+
+        proc = start()
+        wait_for("the share editor", lambda: window_titled("Add share folder"))
+        press_until_closed("Add share folder", "Return")
+        wait_for("the address dialog", lambda: window_titled("Information"))
+        press_until_closed("Information", "Return")
+        line = proc.stdout.readline()
+        if "listening on port" not in line:
+            raise Failure("no listening line after OK: " + line + proc.stderr.read())
+        with open(account, "rb") as f:
+            if folder.encode() not in f.read():
+                raise Failure("OK did not share the folder")
+        proc.terminate()
+        wait_for("the program to end", lambda: proc.poll() is not None, timeout=30)
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait(timeout=10)
+        desktop.close()
+
+
 def main():
     if not shutil.which("Xvfb"):
         print("Xvfb is missing: skipped")
@@ -291,6 +354,7 @@ def main():
             scenario(home)
             scenario_without_tray(home)
             signal_ends_program_without_tray(home)
+            add_switch_with_display(home)
         except Failure as failure:
             print("FAILED: " + str(failure))
             return 1
