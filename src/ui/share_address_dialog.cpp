@@ -14,6 +14,7 @@
 #include "config/current_settings.h"
 #include "config/language.h"
 #include "ui/icons.h"
+#include "ui/qr_code.h"
 
 namespace corvane::ui {
 
@@ -48,6 +49,14 @@ ShareAddressDialog::ShareAddressDialog(const QString& address, QWidget* parent)
     link_->setFont(bigger);
     connect(link_, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
 
+    // The same address as a QR code, for a phone's FTP client to scan.
+    auto* qrCode = new QLabel(this);
+    qrCode->setObjectName(QStringLiteral("qrCode"));
+    qrCode->setAlignment(Qt::AlignCenter);
+    const QPixmap code = QrCodePixmap(address, 4);
+    qrCode->setPixmap(code);
+    qrCode->setVisible(!code.isNull());
+
     auto* copy = new QPushButton(Text("msgCopyToClipboard"), this);
     copy->setObjectName(QStringLiteral("copyButton"));
     connect(copy, &QPushButton::clicked, this, &ShareAddressDialog::CopyToClipboard);
@@ -72,6 +81,7 @@ ShareAddressDialog::ShareAddressDialog(const QString& address, QWidget* parent)
     layout->addWidget(explanation);
     layout->addSpacing(6);
     layout->addWidget(link_);
+    layout->addWidget(qrCode);
     layout->addSpacing(6);
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);

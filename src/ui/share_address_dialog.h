@@ -1,7 +1,8 @@
 #pragma once
 // The dialog that shows a share's ftp address: an explanation, the address
-// as a link (a click hands it to the desktop's handler for ftp addresses),
-// a button that copies it to the clipboard, and "Don`t show again", which
+// as a link (a click hands it to the desktop's handler for ftp addresses)
+// and as a QR code (when the program was built with the QR library), a
+// button that copies it to the clipboard, and "Don`t show again", which
 // switches off the dialog after adding a share (the ShowShareInfo setting,
 // changed at once in the current settings).
 //

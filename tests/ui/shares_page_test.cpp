@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -166,6 +167,14 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ftp://bob:@192.168.1.5/Music"));
         Control<QCheckBox>(dialog, "dontShowInfo")->click();
         QCOMPARE(config::CurrentSettings().showShareInfo, std::uint8_t{0});
+        // Built with the QR library: a square code with its quiet zone (four
+        // light modules of four pixels) and a dark finder pattern corner.
+        const QImage code = Control<QLabel>(dialog, "qrCode")->pixmap().toImage();
+        if (code.isNull()) QSKIP("built without the QR library");
+        QCOMPARE(code.width(), code.height());
+        QCOMPARE(code.pixelColor(15, 15), QColor(Qt::white));
+        QCOMPARE(code.pixelColor(16, 16), QColor(Qt::black));
+        QCOMPARE(code.pixelColor(code.width() - 17, 16), QColor(Qt::black));
     }
 
     // The editor's checks: what OK allows and what pressing it stores.
