@@ -66,6 +66,9 @@ class Desktop:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
+        # On a loaded machine the server may report its display a moment
+        # before it takes clients.
+        wait_for("the X server", lambda: run(["xdotool", "getdisplaygeometry"], self.env).returncode == 0)
         self.trayer = None
         if tray:
             self.trayer = subprocess.Popen(
@@ -108,9 +111,9 @@ class Program:
         self.data = data
         self.proc = subprocess.Popen([BINARY, "--data-dir", data, "--port", "0"], env=desktop.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        line = wait_for("the listening line", self.proc.stdout.readline)
+        line = self.proc.stdout.readline()
         if "listening on port" not in line:
-            raise Failure("unexpected first line: " + line + self.proc.stderr.read())
+            raise Failure("no listening line: " + line + self.proc.stderr.read())
 
     def visible_titled_windows(self):
         return self.desktop.windows("--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name", ".+")
