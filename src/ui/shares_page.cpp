@@ -57,7 +57,8 @@ bool IsAnonymous(const QString& userName) {
     return platform::EqualsAsciiNoCase(userName.toStdString(), "anonymous");
 }
 
-SharesPageHooks DefaultHooks() {
+// The default hooks; the address hook reads the page's server port.
+SharesPageHooks DefaultHooks(const int* serverPort) {
     SharesPageHooks hooks;
     hooks.warn = [](QWidget* parent, const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
@@ -72,8 +73,9 @@ SharesPageHooks DefaultHooks() {
         return box.exec() == QMessageBox::Yes;
     };
     hooks.showAddress = &ShowShareAddress;
-    hooks.buildAddress = [](std::string_view user, std::string_view share) {
-        return BuildLocalShareAddress(user, share, config::CurrentSettings().ftpPort);
+    hooks.buildAddress = [serverPort](std::string_view user, std::string_view share) {
+        const int port = *serverPort >= 0 ? *serverPort : config::CurrentSettings().ftpPort;
+        return BuildLocalShareAddress(user, share, port);
     };
     return hooks;
 }
@@ -87,7 +89,7 @@ QPushButton* Button(QWidget* parent, const char* objectName) {
 }  // namespace
 
 SharesPage::SharesPage(accounts::AccountTable& table, QWidget* parent)
-    : QWidget(parent), table_(table), hooks_(DefaultHooks()) {
+    : QWidget(parent), table_(table), hooks_(DefaultHooks(&serverPort_)) {
     userLabel_ = new QLabel(this);
     users_ = new QComboBox(this);
     users_->setObjectName(QStringLiteral("userSelector"));
@@ -155,7 +157,7 @@ SharesPage::SharesPage(accounts::AccountTable& table, QWidget* parent)
 SharesPage::~SharesPage() = default;
 
 void SharesPage::SetHooks(SharesPageHooks hooks) {
-    const SharesPageHooks defaults = DefaultHooks();
+    const SharesPageHooks defaults = DefaultHooks(&serverPort_);
     if (!hooks.warn) hooks.warn = defaults.warn;
     if (!hooks.ask) hooks.ask = defaults.ask;
     if (!hooks.showAddress) hooks.showAddress = defaults.showAddress;

@@ -46,6 +46,9 @@ public:
     ~SharesPage() override;
 
     void SetHooks(SharesPageHooks hooks);
+    // The port the server listens on, for the addresses the default hook
+    // builds (until set: the port of the settings).
+    void SetServerPort(int port) { serverPort_ = port; }
     void ApplyLanguageTexts();
 
     // Fills the user selector from the table, keeps CurrentAccount (0 when
@@ -79,6 +82,7 @@ private:
 
     accounts::AccountTable& table_;
     SharesPageHooks hooks_;
+    int serverPort_ = -1;
     QLabel* userLabel_;
     QComboBox* users_;
     QPushButton* addUser_;
