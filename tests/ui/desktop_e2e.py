@@ -71,10 +71,24 @@ class Desktop:
         wait_for("the X server", lambda: run(["xdotool", "getdisplaygeometry"], self.env).returncode == 0)
         self.trayer = None
         if tray:
+            self.start_tray_host()
+
+    def start_tray_host(self):
+        # trayer sometimes ends at once on a loaded machine: start it again.
+        for attempt in range(3):
             self.trayer = subprocess.Popen(
                 ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                  "--height", "24"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for("the tray host", lambda: self.windows("--class", "trayer"))
+            try:
+                wait_for("the tray host", lambda: self.trayer.poll() is not None or self.windows("--class", "trayer"))
+            except Failure:
+                if attempt == 2:
+                    raise
+            if self.trayer.poll() is None and self.windows("--class", "trayer"):
+                return
+            self.trayer.kill()
+            self.trayer.wait(timeout=10)
+        raise Failure("the tray host did not start")
 
     def windows(self, *conditions):
         result = run(["xdotool", "search", *conditions], self.env)
