@@ -182,7 +182,7 @@ void SharesPage::ApplyLanguageTexts() {
 void SharesPage::RefillUsers() {
     const std::vector<std::string> names = table_.UserNames();
     int current = table_.CurrentAccount();
-    if (current < 0 || current >= static_cast<int>(names.size())) current = 0;
+    if (current < 0 || current >= static_cast<int>(names.size())) current = names.empty() ? -1 : 0;
     {
         const QSignalBlocker blocker(users_);
         users_->clear();
@@ -193,11 +193,12 @@ void SharesPage::RefillUsers() {
 }
 
 void SharesPage::UserSelected(int index) {
-    if (index < 0) return;
-    const bool anonymous = IsAnonymous(users_->itemText(index));
-    deleteUser_->setEnabled(!anonymous);
-    changePassword_->setEnabled(!anonymous);
-    table_.SetCurrentAccount(index);
+    // Without an account (the table is not loaded yet) nothing can be edited.
+    const bool editable = index >= 0 && !IsAnonymous(users_->itemText(index));
+    deleteUser_->setEnabled(editable);
+    changePassword_->setEnabled(editable);
+    add_->setEnabled(index >= 0);
+    if (index >= 0) table_.SetCurrentAccount(index);
     RefillShares();
 }
 
