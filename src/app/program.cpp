@@ -13,6 +13,7 @@
 #include "platform/data_folder.h"
 #include "platform/qt/instance_handoff.h"
 #include "platform/signals.h"
+#include "ui/start_share_editor.h"
 
 namespace corvane::app {
 
@@ -25,11 +26,20 @@ void ReportUnsaved(const std::string& fileName, std::ostream& err) {
     err << "corvane-ftpserver: " << session::SaveFailureText(fileName) << '\n';
 }
 
-// `saved` is cleared when a file could not be written.
-SwitchOutcome RunSwitches(const CommandLine& cl, std::ostream& err, bool& saved) {
+// `saved` is cleared when a file could not be written. With a display,
+// /ADD opens the share editor; its Cancel sets `cancelled`.
+SwitchOutcome RunSwitches(const CommandLine& cl, FrontEndKind frontEndKind, bool& cancelled, std::ostream& err,
+                          bool& saved) {
     SwitchActions actions;
-    actions.add = [&err, &saved](const std::string& folder) {
-        if (!AddFolderSwitch(folder, err)) return false;
+    const int port = cl.port.value_or(config::CurrentSettings().ftpPort);
+    actions.add = [&err, &saved, &cancelled, frontEndKind, port](const std::string& folder) {
+        if (frontEndKind == FrontEndKind::kDesktop) {
+            if (cancelled) return false;
+            cancelled = ui::AddShareAtStart(SwitchFolderPath(folder), port) == ui::StartShareResult::kCancelled;
+            if (cancelled) return false;
+        } else if (!AddFolderSwitch(folder, err)) {
+            return false;
+        }
         // The share editor may change a setting, so the settings are saved
         // after every share it adds.
         const std::string file = config::SettingsFilePath();
@@ -84,8 +94,10 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     // The protection flags hold for this run only, over the file's values.
     config::SetProtectionOverrides(cl.protection);
     bool switchesSaved = true;
-    const SwitchOutcome outcome = RunSwitches(cl, err, switchesSaved);
+    bool addCancelled = false;
+    const SwitchOutcome outcome = RunSwitches(cl, frontEndKind, addCancelled, err, switchesSaved);
     SaveAfterSwitches(err, switchesSaved);
+    if (addCancelled) return switchesSaved ? kExitOk : kExitSaveFailed;
 
     if (anotherInstance) {
         const int code = HandOverToRunningInstance(dataFolder, outcome, err);

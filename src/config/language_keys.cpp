@@ -125,6 +125,10 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgBusyPort", "Message", "Please unload other FTP SERVER and restart program!"},
     {"msgDeleteFTPShare", "Menu", "Delete FTP Share"},
     {"msgShareViaCorvinFTPServer", "Menu", "Share via Corvin FTP Server"},
+    {"msgUserNameRefused", "Message", "This user name is already taken or cannot be used!"},
+    {"msgAccountNotSaved", "Message", "The account could not be written to its file!"},
+    {"msgDeleteUserQuestion", "Message", "Delete this user, its account file and all its shares?"},
+    {"msgPasswordTooLong", "Message", "The password is too long!"},
 }};
 
 }  // namespace

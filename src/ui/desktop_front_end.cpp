@@ -7,6 +7,7 @@
 #include "config/language.h"
 #include "platform/port_probe.h"
 #include "ui/icons.h"
+#include "ui/shares_page.h"
 
 namespace corvane::ui {
 
@@ -53,6 +54,7 @@ void DesktopFrontEnd::ShowBalloon(int timeoutMs, const std::string& text) { shel
 
 void DesktopFrontEnd::ServerListening(int port) {
     shell_->SetServerActive(true);
+    shell_->Window().Shares().SetServerPort(port);
     if (options_.announceListening) options_.announceListening(port);
 }
 
@@ -71,6 +73,8 @@ void DesktopFrontEnd::RunUntilExit(session::FtpService& service) {
 }
 
 void DesktopFrontEnd::ShowOptions() { shell_->ShowOptions(); }
+
+void DesktopFrontEnd::AnonymousAccountReloaded() { shell_->Window().Shares().RefillUsers(); }
 
 void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config::Settings& before) {
     const config::Settings now = config::CurrentSettings();

@@ -50,7 +50,7 @@ public:
     // The busy-port message with the port and the system's reason.
     void ServerStartFailed(int port, const std::string& reason) override;
     void RunUntilExit(session::FtpService& service) override;
-    void AnonymousAccountReloaded() override {}
+    void AnonymousAccountReloaded() override;
     void ShowOptions() override;
 
     DesktopShell& Shell() { return *shell_; }

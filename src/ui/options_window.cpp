@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "accounts/account_table.h"
 #include "config/current_settings.h"
 #include "config/language.h"
 #include "platform/autostart.h"
@@ -12,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/options_page.h"
 #include "ui/placeholder_page.h"
+#include "ui/shares_page.h"
 #include "ui_options_window.h"
 
 namespace corvane::ui {
@@ -44,7 +46,7 @@ OptionsWindow::OptionsWindow(WarnFunction warn, QWidget* parent)
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &OptionsWindow::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &OptionsWindow::reject);
 
-    sharesPage_ = new PlaceholderPage(this);
+    sharesPage_ = new SharesPage(accounts::Accounts(), this);
     sharesPage_->setObjectName(QStringLiteral("sharesPage"));
     connectionsPage_ = new PlaceholderPage(this);
     connectionsPage_->setObjectName(QStringLiteral("connectionsPage"));
@@ -93,7 +95,7 @@ void OptionsWindow::ApplyLanguageTexts() {
 void OptionsWindow::ApplyPageCaptions() {
     const char* keys[] = {"msgOpenShares", "msgConnections", "msgOptions", "msgAbout"};
     for (int i = 0; i < 4; ++i) ui_->pageList->item(i)->setText(Text(keys[i]));
-    sharesPage_->SetCaption(Text("msgOpenShares"));
+    sharesPage_->ApplyLanguageTexts();
     connectionsPage_->SetCaption(Text("msgConnections"));
     // The list is as wide as its longest caption, whatever the language.
     const int frame = 2 * ui_->pageList->frameWidth();
@@ -122,6 +124,8 @@ void OptionsWindow::SetCloseEndsProgram(std::function<bool(QWidget*)> confirmExi
 void OptionsWindow::showEvent(QShowEvent* event) {
     const config::Settings settings = config::CurrentSettings();
     optionsPage_->Load(settings, platform::AutostartEntryNames(platform::ExecutablePath()));
+    accounts::Accounts().SetCurrentAccount(0);
+    sharesPage_->RefillUsers();
     SelectPage(pageOnShow_);
     QDialog::showEvent(event);
 }

@@ -3,7 +3,7 @@
 // the pages, with OK and Cancel.
 //
 // Showing the window loads the Options page from the current settings and
-// the autostart entry, and opens the Shares page (the About page when the
+// the autostart entry, selects the first account on the Shares page, and opens the Shares page (the About page when the
 // About command asked for it). OK checks every field first: a bad one is
 // named in a message and focused, and nothing is applied. Otherwise OK
 // stores the page into the current settings, writes or removes the
@@ -29,6 +29,7 @@ namespace corvane::ui {
 class AboutPage;
 class OptionsPage;
 class PlaceholderPage;
+class SharesPage;
 
 enum class OptionsPageIndex { kShares = 0, kConnections = 1, kOptions = 2, kAbout = 3 };
 
@@ -51,6 +52,9 @@ public:
     void ShowOn(OptionsPageIndex page);
 
     OptionsPageIndex CurrentPage() const;
+
+    // The Shares page (user selector, share list and their dialogs).
+    SharesPage& Shares() { return *sharesPage_; }
 
     // When set, closing the window in any way asks `confirmExit` first; a yes
     // emits ExitRequested (a program without a tray has no other way out).
@@ -81,7 +85,7 @@ private:
     WarnFunction warn_;
     std::function<bool(QWidget*)> confirmExit_;
     OptionsPageIndex pageOnShow_ = OptionsPageIndex::kShares;
-    PlaceholderPage* sharesPage_;
+    SharesPage* sharesPage_;
     PlaceholderPage* connectionsPage_;
     OptionsPage* optionsPage_;
     AboutPage* aboutPage_;

@@ -66,12 +66,29 @@ class Desktop:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
+        # On a loaded machine the server may report its display a moment
+        # before it takes clients.
+        wait_for("the X server", lambda: run(["xdotool", "getdisplaygeometry"], self.env).returncode == 0)
         self.trayer = None
         if tray:
+            self.start_tray_host()
+
+    def start_tray_host(self):
+        # trayer sometimes ends at once on a loaded machine: start it again.
+        for attempt in range(3):
             self.trayer = subprocess.Popen(
                 ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                  "--height", "24"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for("the tray host", lambda: self.windows("--class", "trayer"))
+            try:
+                wait_for("the tray host", lambda: self.trayer.poll() is not None or self.windows("--class", "trayer"))
+            except Failure:
+                if attempt == 2:
+                    raise
+            if self.trayer.poll() is None and self.windows("--class", "trayer"):
+                return
+            self.trayer.kill()
+            self.trayer.wait(timeout=10)
+        raise Failure("the tray host did not start")
 
     def windows(self, *conditions):
         result = run(["xdotool", "search", *conditions], self.env)
@@ -108,9 +125,9 @@ class Program:
         self.data = data
         self.proc = subprocess.Popen([BINARY, "--data-dir", data, "--port", "0"], env=desktop.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        line = wait_for("the listening line", self.proc.stdout.readline)
+        line = self.proc.stdout.readline()
         if "listening on port" not in line:
-            raise Failure("unexpected first line: " + line + self.proc.stderr.read())
+            raise Failure("no listening line: " + line + self.proc.stderr.read())
 
     def visible_titled_windows(self):
         return self.desktop.windows("--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name", ".+")
@@ -278,6 +295,69 @@ def signal_ends_program_without_tray(home):
         desktop.close()
 
 
+def add_switch_with_display(home):
+    """/ADD with a display opens the share editor with the folder filled in:
+    Cancel ends the program without sharing; OK shares the folder, shows the
+    address dialog and goes on to serve."""
+    desktop = Desktop(home)
+    proc = None
+    try:
+        data = os.path.join(home, "data-add")
+        folder = os.path.join(home, "Shared music")
+        os.makedirs(data)
+        os.makedirs(folder)
+        account = os.path.join(data, "anonymous.shr")
+
+        def start():
+            return subprocess.Popen([BINARY, "--data-dir", data, "--port", "0", "/ADD", folder], env=desktop.env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+        def window_titled(title):
+            found = desktop.windows("--all", "--onlyvisible", "--pid", str(proc.pid), "--name", title)
+            return found[0] if found else None
+
+        def press_until_closed(title, key):
+            # A key sent while the dialog is still being mapped can be lost.
+            def press():
+                window = window_titled(title)
+                if window is None:
+                    return True
+                desktop.xdotool("windowfocus", "--sync", window)
+                desktop.xdotool("key", key)
+                time.sleep(0.3)
+                return window_titled(title) is None
+            wait_for(title + " to close", press)
+
+        proc = start()
+        wait_for("the share editor", lambda: window_titled("Add share folder"))
+        press_until_closed("Add share folder", "Escape")
+        wait_for("the program to end after Cancel", lambda: proc.poll() is not None, timeout=30)
+        if proc.returncode != 0 or "listening on port" in proc.stdout.read():
+            raise Failure("Cancel in the share editor did not end the program in order")
+        with open(account, "rb") as f:
+            if folder.encode() in f.read():
+                raise Failure("Cancel shared the folder")
+
+        proc = start()
+        wait_for("the share editor", lambda: window_titled("Add share folder"))
+        press_until_closed("Add share folder", "Return")
+        wait_for("the address dialog", lambda: window_titled("Information"))
+        press_until_closed("Information", "Return")
+        line = proc.stdout.readline()
+        if "listening on port" not in line:
+            raise Failure("no listening line after OK: " + line + proc.stderr.read())
+        with open(account, "rb") as f:
+            if folder.encode() not in f.read():
+                raise Failure("OK did not share the folder")
+        proc.terminate()
+        wait_for("the program to end", lambda: proc.poll() is not None, timeout=30)
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait(timeout=10)
+        desktop.close()
+
+
 def main():
     if not shutil.which("Xvfb"):
         print("Xvfb is missing: skipped")
@@ -291,6 +371,7 @@ def main():
             scenario(home)
             scenario_without_tray(home)
             signal_ends_program_without_tray(home)
+            add_switch_with_display(home)
         except Failure as failure:
             print("FAILED: " + str(failure))
             return 1
