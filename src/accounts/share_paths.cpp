@@ -63,9 +63,22 @@ int FindShareByFolder(const Account& account, std::string& virtualPath) {
     return -1;
 }
 
+namespace {
+
+// A folder without its trailing separators; "/" stays itself.
+std::string_view WithoutTrailingSeparators(std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    return folder;
+}
+
+}  // namespace
+
 int FindShareByPath(const Account& account, std::string_view text) {
+    // Folder names on this system are case-sensitive: /srv/Music and
+    // /srv/music are two folders, so only the same bytes name the same one.
+    const std::string_view folder = WithoutTrailingSeparators(text);
     for (std::size_t i = 0; i < account.Shares.size(); ++i) {
-        if (platform::EqualsNoCase(account.Shares[i].Path, text)) return static_cast<int>(i);
+        if (WithoutTrailingSeparators(account.Shares[i].Path) == folder) return static_cast<int>(i);
     }
     return -1;
 }

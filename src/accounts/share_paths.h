@@ -28,8 +28,9 @@ void StripListOption(std::string& text);
 // StripListOption, in place, so the caller sees the path without the option.
 int FindShareByFolder(const Account& account, std::string& virtualPath);
 
-// The index of the first share whose Path equals `text` without case (whole
-// text, no normalisation), or -1.
+// The index of the first share whose Path is the folder `text` names, or -1.
+// Compared byte for byte, as the file system compares names, after dropping
+// trailing separators on both sides (the caller makes `text` absolute).
 int FindShareByPath(const Account& account, std::string_view text);
 
 // Maps a virtual path that names the share at `index` onto the local disk.

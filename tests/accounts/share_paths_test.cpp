@@ -53,11 +53,15 @@ TEST(FindShareByFolder, MatchesFirstComponentWithoutCase) {
     EXPECT_EQ(glued, "/Music/");
 }
 
-TEST(FindShareByPath, WholeTextWithoutCase) {
+TEST(FindShareByPath, ExactFolderIgnoringTrailingSeparators) {
     const Account a = Sample();
-    EXPECT_EQ(FindShareByPath(a, "/SRV/Audio"), 0);
-    EXPECT_EQ(FindShareByPath(a, "/srv/audio/"), -1);
-    EXPECT_EQ(FindShareByPath(a, "/HOME/U/МУЗЫКА"), 5);
+    EXPECT_EQ(FindShareByPath(a, "/srv/audio"), 0);
+    EXPECT_EQ(FindShareByPath(a, "/srv/audio/"), 0);
+    EXPECT_EQ(FindShareByPath(a, "/SRV/Audio"), -1);  // another folder on this system
+    EXPECT_EQ(FindShareByPath(a, "/home/u/Музыка"), 5);
+    EXPECT_EQ(FindShareByPath(a, "/HOME/U/МУЗЫКА"), -1);
+    EXPECT_EQ(FindShareByPath(a, "/srv/slash"), 7);
+    EXPECT_EQ(FindShareByPath(a, "/"), 6);
     EXPECT_EQ(FindShareByPath(a, "/srv/off"), 2);  // a disabled share still owns its path
     EXPECT_EQ(FindShareByPath(a, "/srv"), -1);
 }
