@@ -125,6 +125,7 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgBusyPort", "Message", "Please unload other FTP SERVER and restart program!"},
     {"msgDeleteFTPShare", "Menu", "Delete FTP Share"},
     {"msgShareViaCorvinFTPServer", "Menu", "Share via Corvin FTP Server"},
+    {"msgNotAnIpAddress", "Message", "\"%1\" is not an IP address (IPv4 or IPv6)."},
 }};
 
 }  // namespace

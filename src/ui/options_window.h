@@ -27,6 +27,7 @@ class OptionsWindow;
 namespace corvane::ui {
 
 class AboutPage;
+class ConnectionsPage;
 class OptionsPage;
 class PlaceholderPage;
 
@@ -51,6 +52,8 @@ public:
     void ShowOn(OptionsPageIndex page);
 
     OptionsPageIndex CurrentPage() const;
+
+    ConnectionsPage& Connections() { return *connectionsPage_; }
 
     // When set, closing the window in any way asks `confirmExit` first; a yes
     // emits ExitRequested (a program without a tray has no other way out).
@@ -82,7 +85,7 @@ private:
     std::function<bool(QWidget*)> confirmExit_;
     OptionsPageIndex pageOnShow_ = OptionsPageIndex::kShares;
     PlaceholderPage* sharesPage_;
-    PlaceholderPage* connectionsPage_;
+    ConnectionsPage* connectionsPage_;
     OptionsPage* optionsPage_;
     AboutPage* aboutPage_;
 };
