@@ -24,8 +24,11 @@ QString Text(const char* key) { return QString::fromStdString(config::Text(key))
 
 bool IsIpAddress(const QString& text) {
     QHostAddress address;
-    // A scope suffix (fe80::1%eth0) never equals a session's peer text.
-    return !text.contains(QLatin1Char('%')) && address.setAddress(text);
+    // A scope suffix (fe80::1%eth0) never equals a session's peer text, and
+    // the short IPv4 forms (1.2.3) are not what a session's peer shows.
+    if (text.contains(QLatin1Char('%'))) return false;
+    if (!text.contains(QLatin1Char(':')) && text.count(QLatin1Char('.')) != 3) return false;
+    return address.setAddress(text);
 }
 
 BlockDialog::BlockDialog(WarnFunction warn, QWidget* parent) : QDialog(parent), warn_(std::move(warn)) {
