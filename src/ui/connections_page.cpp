@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "config/language.h"
@@ -405,8 +406,12 @@ void ConnectionsPage::ApplyLanguageTexts() {
     blockStatistic_->setText(Text("msgStatistic"));
     lastBlock_->setText(Text("msgBlock"));
     lastStatistic_->setText(Text("msgStatistic"));
+    // Wide enough for an address and for the longest caption of the language.
     for (QTreeWidget* view : {active_, blocked_, last_}) {
-        view->header()->resizeSection(0, view->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 40);
+        QHeaderView* header = view->header();
+        const int address = view->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 40;
+        header->resizeSection(0, std::max(address, header->sectionSizeHint(0)));
+        header->resizeSection(1, std::max(160, header->sectionSizeHint(1)));
     }
 }
 

@@ -330,10 +330,12 @@ private slots:
         });
         Client a(port(), "127.0.0.1");
         QVERIFY(a.Login().starts_with("230"));
-        for (const char* language : {"English", "Russian"}) {
-            config::SelectLanguage(DesktopWorld::LanguageIndex(language));
+        for (const char* language : {"Default", "Русский"}) {
+            const int index = DesktopWorld::LanguageIndex(language);
+            QVERIFY(index >= 0);
+            config::SelectLanguage(index);
             page_->ApplyLanguageTexts();
-            const QString suffix = QString::fromLatin1(language).left(2).toLower();
+            const QString suffix = QString::fromLatin1(std::string(language) == "Default" ? "en" : "ru");
             for (auto [tab, name] : {std::pair{ui::ConnectionsTab::kActive, "active"},
                                      std::pair{ui::ConnectionsTab::kBlocked, "blocked"},
                                      std::pair{ui::ConnectionsTab::kLast, "last"}}) {
