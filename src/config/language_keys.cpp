@@ -129,6 +129,7 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgAccountNotSaved", "Message", "The account could not be written to its file!"},
     {"msgDeleteUserQuestion", "Message", "Delete this user, its account file and all its shares?"},
     {"msgPasswordTooLong", "Message", "The password is too long!"},
+    {"msgNotAnIpAddress", "Message", "\"%1\" is not an IP address (IPv4 or IPv6)."},
 }};
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "records/timed_record_list.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/ascii.h"
 #include "platform/text.h"
@@ -23,8 +24,35 @@ std::vector<TimedRecord> TimedRecordList::Snapshot() const {
 }
 
 TimedRecordList::Slot* TimedRecordList::Find(std::string_view host) const {
-    const auto it = byHost_.find(host);
-    return it == byHost_.end() ? nullptr : it->second;
+    const auto [first, last] = byHost_.equal_range(host);
+    if (first == last) return nullptr;
+    if (std::next(first) == last) return first->second;
+    // Several rules share the Host: the first in list order.
+    Slot* best = nullptr;
+    int bestAt = -1;
+    for (auto it = first; it != last; ++it) {
+        const int at = PositionOf(it->second);
+        if (best == nullptr || at < bestAt) best = it->second, bestAt = at;
+    }
+    return best;
+}
+
+TimedRecordList::Slot* TimedRecordList::FindRule(std::string_view host, std::string_view user) const {
+    const auto [first, last] = byHost_.equal_range(host);
+    for (auto it = first; it != last; ++it) {
+        if (platform::EqualsAsciiNoCase(it->second->record.User, user)) return it->second;
+    }
+    return nullptr;
+}
+
+void TimedRecordList::Unindex(const Slot& slot) {
+    const auto [first, last] = byHost_.equal_range(slot.record.Host);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == &slot) {
+            byHost_.erase(it);
+            return;
+        }
+    }
 }
 
 int TimedRecordList::PositionOf(const Slot* slot) const {
@@ -158,6 +186,29 @@ bool TimedRecordList::PutBlock(std::string_view host, std::string_view user, std
     return Insert(std::move(slot));
 }
 
+bool TimedRecordList::PutRule(std::string_view host, std::string_view user, std::int32_t flag) {
+    if (Slot* s = FindRule(host, user)) {
+        Restamp(*s, platform::SystemTime{});
+        if (s->record.User != user) {
+            s->record.User = user;
+            FieldChanged(kSortByUser);
+        }
+        s->record.Flag = flag;
+        return true;
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->record.Host = host;
+    slot->record.User = user;
+    slot->record.Flag = flag;
+    slot->stampSeq = nextSeq_++;
+    return Insert(std::move(slot));
+}
+
+void TimedRecordList::SetFlag(int index, std::int32_t flag) {
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return;
+    slots_[static_cast<std::size_t>(index)]->record.Flag = flag;
+}
+
 bool TimedRecordList::PutLogged(std::string_view host, std::string_view folder, const platform::SystemTime& time) {
     if (Slot* s = Find(host)) {
         Restamp(*s, time);
@@ -192,7 +243,7 @@ void TimedRecordList::RemoveAt(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return;
     const auto at = slots_.begin() + index;
     Slot& slot = **at;
-    byHost_.erase(slot.record.Host);
+    Unindex(slot);
     if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
     slots_.erase(at);
 }

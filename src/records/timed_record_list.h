@@ -74,7 +74,7 @@ public:
     // Copies of every entry in list order.
     std::vector<TimedRecord> Snapshot() const;
 
-    // Index of the entry whose Host equals `host` byte for byte, or -1.
+    // Index of the first entry whose Host equals `host` byte for byte, or -1.
     int IndexOf(std::string_view host) const;
 
     // The three insertions. An existing entry with the same Host is updated
@@ -88,6 +88,17 @@ public:
     // PutLogged: Time = `time`; Folder replaced only when `folder` is not
     // empty; a new entry has an empty User and Flag 0.
     bool PutLogged(std::string_view host, std::string_view folder, const platform::SystemTime& time);
+
+    // A block rule as the block editors add it: a rule is identified by its
+    // Host (byte for byte) and User (ASCII letters without case) together,
+    // so two rules for the same address and different users, or two
+    // name-only rules, live side by side. The rule with both equal gets
+    // Time = all zero, the given User text and Flag; otherwise a new rule is
+    // added. False only when a full list refuses the new rule.
+    bool PutRule(std::string_view host, std::string_view user, std::int32_t flag);
+    // Sets the Flag of entry `index`, keeping its Time (a check box on the
+    // block page); ignored when index is out of range.
+    void SetFlag(int index, std::int32_t flag);
 
     // Sets the Time of entry `index`; ignored when index is out of range.
     void SetTime(int index, const platform::SystemTime& time);
@@ -133,6 +144,8 @@ private:
     };
 
     Slot* Find(std::string_view host) const;
+    Slot* FindRule(std::string_view host, std::string_view user) const;
+    void Unindex(const Slot& slot);
     bool Insert(std::unique_ptr<Slot> slot);
     void EvictOldest();
     void IndexAges();
@@ -145,7 +158,8 @@ private:
 
     FullListPolicy policy_;
     std::vector<std::unique_ptr<Slot>> slots_;          // list order
-    std::unordered_map<std::string, Slot*, HostHash, std::equal_to<>> byHost_;  // Host -> entry
+    // Host -> entries; several only in a block list with rules per user.
+    std::unordered_multimap<std::string, Slot*, HostHash, std::equal_to<>> byHost_;
     // Oldest first. Built when a kReplaceOldest list first fills up, then
     // kept up to date until Clear, so lists that never fill pay nothing.
     std::map<AgeKey, Slot*> byAge_;

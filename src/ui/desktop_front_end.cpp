@@ -6,6 +6,7 @@
 #include "config/current_settings.h"
 #include "config/language.h"
 #include "platform/port_probe.h"
+#include "ui/connections_page.h"
 #include "ui/icons.h"
 #include "ui/shares_page.h"
 
@@ -52,6 +53,10 @@ DesktopFrontEnd::~DesktopFrontEnd() = default;
 
 void DesktopFrontEnd::ShowBalloon(int timeoutMs, const std::string& text) { shell_->PostBalloon(timeoutMs, text); }
 
+void DesktopFrontEnd::RequestConnectionPagesRefresh() { shell_->Window().Connections().RequestRefresh(); }
+void DesktopFrontEnd::ScheduleConnectionPagesRefresh() { shell_->Window().Connections().ScheduleRefresh(); }
+void DesktopFrontEnd::RequestBlockPageRefresh() { shell_->Window().Connections().RequestBlockRefresh(); }
+
 void DesktopFrontEnd::ServerListening(int port) {
     shell_->SetServerActive(true);
     shell_->Window().Shares().SetServerPort(port);
@@ -66,8 +71,10 @@ void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
 
 void DesktopFrontEnd::RunUntilExit(session::FtpService& service) {
     service_ = &service;
+    shell_->Window().Connections().SetService(&service);
     shell_->Start();
     if (options_.runEventLoop) options_.runEventLoop();
+    shell_->Window().Connections().SetService(nullptr);
     service_ = nullptr;
     shell_->Window().hide();
 }

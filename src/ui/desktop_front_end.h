@@ -10,8 +10,8 @@
 // at that moment (the service has no way yet to move only its listener).
 //
 // Threads: the UiBridge members may be called from any thread (balloons are
-// handed to the GUI thread; the connection and block pages are not part of
-// this program yet, so their redraws are dropped). The FrontEnd members are
+// handed to the GUI thread, and so are the redraws of the connection pages,
+// coalesced there). The FrontEnd members are
 // called on the main thread, which owns the QApplication.
 
 #include <functional>
@@ -41,9 +41,10 @@ public:
     DesktopFrontEnd(Options options, ShellHooks hooks);
     ~DesktopFrontEnd() override;
 
-    void RequestConnectionPagesRefresh() override {}
-    void ScheduleConnectionPagesRefresh() override {}
-    void RequestBlockPageRefresh() override {}
+    // Handed to the Connections page, which coalesces them on the GUI thread.
+    void RequestConnectionPagesRefresh() override;
+    void ScheduleConnectionPagesRefresh() override;
+    void RequestBlockPageRefresh() override;
     void ShowBalloon(int timeoutMs, const std::string& text) override;
 
     void ServerListening(int port) override;

@@ -10,9 +10,9 @@
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "ui/about_page.h"
+#include "ui/connections_page.h"
 #include "ui/icons.h"
 #include "ui/options_page.h"
-#include "ui/placeholder_page.h"
 #include "ui/shares_page.h"
 #include "ui_options_window.h"
 
@@ -48,7 +48,7 @@ OptionsWindow::OptionsWindow(WarnFunction warn, QWidget* parent)
 
     sharesPage_ = new SharesPage(accounts::Accounts(), this);
     sharesPage_->setObjectName(QStringLiteral("sharesPage"));
-    connectionsPage_ = new PlaceholderPage(this);
+    connectionsPage_ = new ConnectionsPage(warn_, this);
     connectionsPage_->setObjectName(QStringLiteral("connectionsPage"));
     optionsPage_ = new OptionsPage(this);
     optionsPage_->setObjectName(QStringLiteral("optionsPage"));
@@ -96,7 +96,7 @@ void OptionsWindow::ApplyPageCaptions() {
     const char* keys[] = {"msgOpenShares", "msgConnections", "msgOptions", "msgAbout"};
     for (int i = 0; i < 4; ++i) ui_->pageList->item(i)->setText(Text(keys[i]));
     sharesPage_->ApplyLanguageTexts();
-    connectionsPage_->SetCaption(Text("msgConnections"));
+    connectionsPage_->ApplyLanguageTexts();
     // The list is as wide as its longest caption, whatever the language.
     const int frame = 2 * ui_->pageList->frameWidth();
     ui_->pageList->setFixedWidth(ui_->pageList->sizeHintForColumn(0) + frame + 8);

@@ -27,8 +27,8 @@ class OptionsWindow;
 namespace corvane::ui {
 
 class AboutPage;
+class ConnectionsPage;
 class OptionsPage;
-class PlaceholderPage;
 class SharesPage;
 
 enum class OptionsPageIndex { kShares = 0, kConnections = 1, kOptions = 2, kAbout = 3 };
@@ -55,6 +55,8 @@ public:
 
     // The Shares page (user selector, share list and their dialogs).
     SharesPage& Shares() { return *sharesPage_; }
+    // The Connections page (active, blocked and last connections).
+    ConnectionsPage& Connections() { return *connectionsPage_; }
 
     // When set, closing the window in any way asks `confirmExit` first; a yes
     // emits ExitRequested (a program without a tray has no other way out).
@@ -86,7 +88,7 @@ private:
     std::function<bool(QWidget*)> confirmExit_;
     OptionsPageIndex pageOnShow_ = OptionsPageIndex::kShares;
     SharesPage* sharesPage_;
-    PlaceholderPage* connectionsPage_;
+    ConnectionsPage* connectionsPage_;
     OptionsPage* optionsPage_;
     AboutPage* aboutPage_;
 };

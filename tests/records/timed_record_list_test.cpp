@@ -261,5 +261,54 @@ TEST(TimedRecordList, FullListRefusesOrReplacesTheOldest) {
     EXPECT_EQ(seen.IndexOf("h50"), -1);
 }
 
+// Rules are identified by address and user together: a second rule never
+// overwrites another one that differs in either field.
+TEST(TimedRecordList, PutRuleKeepsRulesThatDifferInAddressOrUser) {
+    struct Rule {
+        const char* host;
+        const char* user;
+        std::int32_t flag;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rule> puts;
+        std::vector<std::string> rules;  // host/user/flag in list order
+    };
+    const Case cases[] = {
+        {"two name-only rules", {{"", "eve", 1}, {"", "mallory", 1}}, {"/eve/1", "/mallory/1"}},
+        {"address rule beside a rule for a user of it",
+         {{"10.0.0.1", "", 1}, {"10.0.0.1", "bob", 0}},
+         {"10.0.0.1//1", "10.0.0.1/bob/0"}},
+        {"same address and user updates", {{"10.0.0.1", "bob", 1}, {"10.0.0.1", "BOB", 0}}, {"10.0.0.1/BOB/0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimedRecordList list(FullListPolicy::kRefuse);
+        for (const Rule& r : c.puts) {
+            ASSERT_TRUE(list.PutRule(r.host, r.user, r.flag));
+            list.SetTime(0, At(9));
+        }
+        std::vector<std::string> got;
+        for (const auto& r : list.Snapshot()) got.push_back(r.Host + "/" + r.User + "/" + std::to_string(r.Flag));
+        EXPECT_EQ(got, c.rules);
+    }
+}
+
+TEST(TimedRecordList, RulesSharingAnAddressRemoveOneByOne) {
+    TimedRecordList list(FullListPolicy::kRefuse);
+    list.PutRule("", "eve", 1);
+    list.PutRule("", "amy", 1);  // sorted by host, ties in insertion order
+    list.SetTime(0, At(3));
+    list.SetFlag(0, 0);  // a check box keeps the rule's time
+    EXPECT_EQ(list.At(0).Time, At(3));
+    EXPECT_EQ(list.At(0).Flag, 0);
+    EXPECT_EQ(list.IndexOf(""), 0);
+    list.RemoveAt(0);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.At(0).User, "amy");
+    EXPECT_EQ(list.IndexOf(""), 0);
+    EXPECT_EQ(list.FindBlockingRule("1.2.3.4", "Amy"), 0);
+}
+
 }  // namespace
 }  // namespace corvane::records

@@ -1,0 +1,137 @@
+// The Active tab of the Connections page against a live server on
+// 127.0.0.1:
+// - BM_RedrawActive1000: one redraw with 1000 connected sessions from 1000
+//   addresses, each with an entry in the last connections. Target: under
+//   20 ms.
+// - BM_ActiveDataWhileClientsChurn: the GUI thread's read of the active rows
+//   (the part of a redraw that takes the engine's session list lock) while
+//   100 client threads connect, log in, ask and leave without pause. The
+//   reported max_wait_ms is the longest single read. Target: under 1 ms.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/connections_page_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accounts/account_table.h"
+#include "config/current_settings.h"
+#include "config/language.h"
+#include "config/settings.h"
+#include "platform/data_folder.h"
+#include "records/record_lists.h"
+#include "session/ftp_service.h"
+#include "support/ftp_test_client.h"
+#include "ui/connections_page.h"
+#include "ui/icons.h"
+
+namespace {
+
+using namespace corvane;
+namespace client = corvane::testing;
+
+class QuietUi : public session::UiBridge {
+public:
+    void RequestConnectionPagesRefresh() override {}
+    void ScheduleConnectionPagesRefresh() override {}
+    void RequestBlockPageRefresh() override {}
+    void ShowBalloon(int, const std::string&) override {}
+};
+
+void PrepareDataFolder() {
+    const std::string folder = std::filesystem::temp_directory_path() / "corvane-connections-page-bench";
+    std::filesystem::create_directories(folder);
+    platform::SetDataFolder(folder);
+    config::Settings settings = config::DefaultSettingsRecord();
+    config::SetFieldText(settings.accessLogPath, "");
+    config::SetCurrentSettings(settings);
+    config::DiscoverLanguages(config::kDefaultLanguageName);
+    accounts::Accounts().LoadAnonymous();
+    ui::RegisterUiResources();
+}
+
+std::string AddressOf(int i) { return "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250); }
+
+void BM_RedrawActive1000(benchmark::State& state) {
+    QuietUi quiet;
+    auto service = session::CreateFtpService(quiet);
+    service->Start(0, 0);
+    const auto port = static_cast<std::uint16_t>(service->ListeningPort());
+    std::vector<int> fds;
+    for (int i = 0; i < 1000; ++i) {
+        fds.push_back(client::ConnectLoopback(port, AddressOf(i)));
+        records::LastConnections.Touch(AddressOf(i), "anonymous", "/folder" + std::to_string(i % 37));
+    }
+    // Every session is in the engine's list once its greeting arrives.
+    for (int fd : fds) {
+        int error = 0;
+        char buffer[512];
+        if (platform::WaitReadable(fd, 5000, error) > 0) platform::ReceiveSocket(fd, buffer, sizeof buffer, error);
+    }
+    ui::ConnectionsPage page([](QWidget*, const QString&, const QString&) {});
+    page.resize(640, 480);
+    page.SetService(service.get());
+    page.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        page.RefreshNow();
+        QCoreApplication::processEvents();  // the paint of the new rows
+    }
+    const auto rows = service->ActiveConnections(false, false);
+    state.counters["rows"] = static_cast<double>(rows.size());
+    for (int fd : fds) client::CloseFd(fd);
+    service.reset();
+    records::LastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+}
+BENCHMARK(BM_RedrawActive1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ActiveDataWhileClientsChurn(benchmark::State& state) {
+    QuietUi quiet;
+    auto service = session::CreateFtpService(quiet);
+    service->Start(0, 0);
+    const auto port = static_cast<std::uint16_t>(service->ListeningPort());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 100; ++t) {
+        clients.emplace_back([&, t] {
+            while (!stop) {
+                const int fd = client::ConnectLoopback(port, AddressOf(t));
+                if (fd < 0) continue;
+                client::SendAll(fd, "USER anonymous\r\nPASS a@\r\nPWD\r\nNOOP\r\nQUIT\r\n");
+                client::ReadUntilClosed(fd, 2000);
+                client::CloseFd(fd);
+            }
+        });
+    }
+    double worstMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(service->ActiveConnections(false, false));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        worstMs = std::max(worstMs, ms);
+    }
+    state.counters["max_wait_ms"] = worstMs;
+    stop = true;
+    for (auto& c : clients) c.join();
+    service.reset();
+    records::LastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+}
+BENCHMARK(BM_ActiveDataWhileClientsChurn)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    PrepareDataFolder();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
