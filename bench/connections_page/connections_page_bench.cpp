@@ -67,7 +67,7 @@ void BM_RedrawActive1000(benchmark::State& state) {
     std::vector<int> fds;
     for (int i = 0; i < 1000; ++i) {
         fds.push_back(client::ConnectLoopback(port, AddressOf(i)));
-        records::LastConnections.Touch(AddressOf(i), "anonymous", "/folder" + std::to_string(i % 37));
+        records::lastConnections.Touch(AddressOf(i), "anonymous", "/folder" + std::to_string(i % 37));
     }
     // Every session is in the engine's list once its greeting arrives.
     for (int fd : fds) {
@@ -88,7 +88,7 @@ void BM_RedrawActive1000(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
     for (int fd : fds) client::CloseFd(fd);
     service.reset();
-    records::LastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+    records::lastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
 }
 BENCHMARK(BM_RedrawActive1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -121,7 +121,7 @@ void BM_ActiveDataWhileClientsChurn(benchmark::State& state) {
     stop = true;
     for (auto& c : clients) c.join();
     service.reset();
-    records::LastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+    records::lastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
 }
 BENCHMARK(BM_ActiveDataWhileClientsChurn)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -110,9 +110,10 @@ void Flood(std::uint16_t port, int connections, int passwords) {
     prober.join();
     for (const int fd : guessers) testing::CloseFd(fd);
     std::sort(times.begin(), times.end());
-    std::printf("flood: %d wrong passwords queued (the socket buffers hold the rest back), %d of %d connection "
-                "attempts refused with 421\n",
-                sent, refused, connections);
+    std::printf(
+        "flood: %d wrong passwords queued (the socket buffers hold the rest back), %d of %d connection "
+        "attempts refused with 421\n",
+        sent, refused, connections);
     if (times.empty()) {
         std::printf("flood: the other client got no answer at all\n");
         return;
@@ -162,9 +163,10 @@ void Listing(std::uint16_t port) {
     listing = false;
     watcher.join();
     const long after = ResidentKiB("VmRSS:");
-    std::printf("listing: 10 clients, %ld lines in %.0f ms; resident memory %ld KiB before, %ld KiB peak, %ld KiB "
-                "after\n",
-                lines.load(), Milliseconds(Clock::now() - start), before, peak.load(), after);
+    std::printf(
+        "listing: 10 clients, %ld lines in %.0f ms; resident memory %ld KiB before, %ld KiB peak, %ld KiB "
+        "after\n",
+        lines.load(), Milliseconds(Clock::now() - start), before, peak.load(), after);
 }
 
 }  // namespace
@@ -191,9 +193,8 @@ int main(int argc, char** argv) {
     config::SetFieldText(settings.accessLogPath, (root / "data" / "access.log").string());
     config::SetCurrentSettings(settings);
     accounts::Accounts().LoadAnonymous();
-    accounts::Accounts().EditAccount(0, [&](accounts::Account& a) {
-        accounts::AddShare(a, "Big", (root / "big").string(), accounts::ShareRead);
-    });
+    accounts::Accounts().EditAccount(
+        0, [&](accounts::Account& a) { accounts::AddShare(a, "Big", (root / "big").string(), accounts::kShareRead); });
     config::ProtectionOverrides protection;
     protection.throttleLoopback = true;
     config::SetProtectionOverrides(protection);

@@ -37,10 +37,10 @@ void PrepareDataFolder() {
         0,
         [](accounts::Account& account) {
             accounts::ClearShares(account);
-            account.UserName = "anonymous";
+            account.userName = "anonymous";
             for (std::size_t i = 0; i < accounts::kMaxShares; ++i) {
                 accounts::AddShare(account, "share" + std::to_string(i), "/srv/ftp/folder" + std::to_string(i),
-                                   accounts::ShareRead);
+                                   accounts::kShareRead);
             }
         },
         false);

@@ -51,8 +51,8 @@ void WriteLog(const std::string& path) {
                                   : roll < 999 ? 19
                                                : (below(2) ? 49 : 51);
         const int host = below(300);
-        const std::string ip = "10." + std::to_string(host / 100) + "." + std::to_string(host % 100) + "." +
-                               std::to_string(1 + host % 7);
+        const std::string ip =
+            "10." + std::to_string(host / 100) + "." + std::to_string(host % 100) + "." + std::to_string(1 + host % 7);
         const std::string user = host % 3 == 0 ? "anonymous" : "user" + std::to_string(host % 100);
         const std::string share = "Share" + std::to_string(below(30));
         const std::string folder = "/" + share + "/folder" + std::to_string(below(400));
@@ -63,18 +63,30 @@ void WriteLog(const std::string& path) {
         r.host = ip;
         r.user = user;
         switch (kind) {
-            case 1: r.path = below(4) ? "/" : "/" + share; r.detail = below(20) ? user : "Blocked"; break;
+            case 1:
+                r.path = below(4) ? "/" : "/" + share;
+                r.detail = below(20) ? user : "Blocked";
+                break;
             case 2: r.user.clear(); break;
             case 16:
-            case 17: r.path = below(3) ? "/" + share : folder; r.detail = "/srv/ftp" + r.path; break;
+            case 17:
+                r.path = below(3) ? "/" + share : folder;
+                r.detail = "/srv/ftp" + r.path;
+                break;
             case 49:
             case 51:
                 r.host = r.user = kind == 49 ? "system" : " ";
                 r.path = "/" + share;
                 r.detail = "/srv/ftp/" + share;
                 break;
-            case 34: r.path = file; r.detail = file + ".old"; break;
-            default: r.path = file; r.detail = "/srv/ftp" + file; break;
+            case 34:
+                r.path = file;
+                r.detail = file + ".old";
+                break;
+            default:
+                r.path = file;
+                r.detail = "/srv/ftp" + file;
+                break;
         }
         records::AppendAccessRecord(path, r);
     }

@@ -17,17 +17,10 @@
 namespace corvane::accounts {
 
 // Bits of `Share::Flags`.
-inline constexpr std::int32_t kShareRead = 1;      // listed, files downloadable
-inline constexpr std::int32_t kShareFull = 2;      // upload, delete, rename, make/remove folders
+inline constexpr std::int32_t kShareRead = 1;       // listed, files downloadable
+inline constexpr std::int32_t kShareFull = 2;       // upload, delete, rename, make/remove folders
 inline constexpr std::int32_t kShareInvisible = 4;  // not listed in "/", reachable by name
 inline constexpr std::int32_t kShareDisabled = 8;   // neither listed nor reachable; only honoured
-
-// The flags' former names, kept only until the session code and its tests
-// switch to the names above.
-inline constexpr std::int32_t ShareRead = kShareRead;
-inline constexpr std::int32_t ShareFull = kShareFull;
-inline constexpr std::int32_t ShareInvisible = kShareInvisible;
-inline constexpr std::int32_t ShareDisabled = kShareDisabled;
 
 // Capacities fixed by the account file: the name and path of a share and the
 // user name and password are byte counts before the terminating zero.
@@ -42,20 +35,20 @@ inline constexpr std::int32_t kSortByName = 2;
 inline constexpr std::int32_t kSortByPath = 3;
 
 struct Share {
-    std::int32_t Flags = 0;
-    platform::SystemTime Added{};  // local time the share was added
-    std::string Name;              // the folder name clients see under "/"
-    std::string Path;              // the local folder, absolute
+    std::int32_t flags = 0;
+    platform::SystemTime added{};  // local time the share was added
+    std::string name;              // the folder name clients see under "/"
+    std::string path;              // the local folder, absolute
 
     bool operator==(const Share&) const = default;
 };
 
 struct Account {
-    std::vector<Share> Shares;  // list order; at most kMaxShares
-    std::int32_t ShareSortKey = kSortByAdded;
-    std::int32_t ShareSortDescending = 0;
-    std::string UserName;
-    std::string Password;  // plain in memory; scrambled only in the file
+    std::vector<Share> shares;  // list order; at most kMaxShares
+    std::int32_t shareSortKey = kSortByAdded;
+    std::int32_t shareSortDescending = 0;
+    std::string userName;
+    std::string password;  // plain in memory; scrambled only in the file
 
     bool operator==(const Account&) const = default;
 };

@@ -10,7 +10,7 @@ namespace corvane::accounts {
 
 namespace {
 
-constexpr std::size_t kUserField = kMaxUserText + 1;   // L1 and L2 may not exceed it
+constexpr std::size_t kUserField = kMaxUserText + 1;  // L1 and L2 may not exceed it
 constexpr std::size_t kShareTextField = kMaxShareText + 1;
 constexpr std::size_t kRecordHead = 4 + 16;
 // Nothing past this can belong to a readable account, so a huge foreign file
@@ -33,24 +33,24 @@ bool ReadHeadField(platform::ByteReader& in, bool scrambled, std::string& out) {
 bool ReadShare(platform::ByteReader& in, Share& share) {
     std::string_view name;
     std::string_view path;
-    if (!in.ReadI32(share.Flags) || !in.ReadTime(share.Added) || !in.ReadZeroTerminated(kShareTextField, name) ||
+    if (!in.ReadI32(share.flags) || !in.ReadTime(share.added) || !in.ReadZeroTerminated(kShareTextField, name) ||
         !in.ReadZeroTerminated(kShareTextField, path))
         return false;
-    share.Name.assign(name);
-    share.Path.assign(path);
+    share.name.assign(name);
+    share.path.assign(path);
     return true;
 }
 
 bool StorableShare(const Share& s) {
-    return s.Name.size() <= kMaxShareText && s.Path.size() <= kMaxShareText &&
-           s.Name.find('\0') == std::string::npos && s.Path.find('\0') == std::string::npos;
+    return s.name.size() <= kMaxShareText && s.path.size() <= kMaxShareText && s.name.find('\0') == std::string::npos &&
+           s.path.find('\0') == std::string::npos;
 }
 
 void WriteShare(platform::ByteWriter& out, const Share& s) {
-    out.WriteI32(s.Flags);
-    out.WriteTime(s.Added);
-    out.WriteZeroTerminated(s.Name);
-    out.WriteZeroTerminated(s.Path);
+    out.WriteI32(s.flags);
+    out.WriteTime(s.added);
+    out.WriteZeroTerminated(s.name);
+    out.WriteZeroTerminated(s.path);
 }
 
 // The file's name without its folder and without ".shr".
@@ -85,12 +85,12 @@ std::string AccountFileName(std::string_view userName) {
 }
 
 std::optional<std::string> EncodeAccount(const Account& account, int* written) {
-    const std::string& password = account.Password;
-    if (!IsSafeUserName(account.UserName)) return std::nullopt;
+    const std::string& password = account.password;
+    if (!IsSafeUserName(account.userName)) return std::nullopt;
     if (password.size() > kMaxUserText || password.find('\0') != std::string::npos) return std::nullopt;
 
     platform::ByteWriter out;
-    out.WriteLengthPrefixedText(account.UserName);
+    out.WriteLengthPrefixedText(account.userName);
     // The password's bytes and its zero are stored scrambled.
     std::string scrambled = password + '\0';
     ScramblePassword(scrambled.data(), scrambled.size());
@@ -98,7 +98,7 @@ std::optional<std::string> EncodeAccount(const Account& account, int* written) {
     out.WriteBytes(scrambled);
 
     int count = 0;
-    for (const Share& s : account.Shares) {
+    for (const Share& s : account.shares) {
         if (count == static_cast<int>(kMaxShares)) break;
         if (!StorableShare(s)) continue;
         WriteShare(out, s);
@@ -113,23 +113,23 @@ int DecodeAccount(Account& account, std::string_view bytes, std::string_view fil
     platform::ByteReader in(bytes);
     std::string name;
     const bool nameOk = ReadHeadField(in, false, name);
-    account.UserName = nameOk && IsSafeUserName(name) ? name : std::string(fileUserName);
-    if (!nameOk || !ReadHeadField(in, true, account.Password)) return 0;
+    account.userName = nameOk && IsSafeUserName(name) ? name : std::string(fileUserName);
+    if (!nameOk || !ReadHeadField(in, true, account.password)) return 0;
 
-    while (account.Shares.size() < kMaxShares && !in.AtEnd()) {
+    while (account.shares.size() < kMaxShares && !in.AtEnd()) {
         Share share;
         if (!ReadShare(in, share)) break;
-        account.Shares.push_back(std::move(share));
+        account.shares.push_back(std::move(share));
     }
     SortShares(account);
-    return static_cast<int>(account.Shares.size());
+    return static_cast<int>(account.shares.size());
 }
 
 int LoadAccount(Account& account, const std::string& fileName, std::string_view defaultUserName) {
     const std::optional<std::string> bytes = platform::ReadFilePrefix(fileName, kMaxFileSize);
     if (!bytes) {
         ClearShares(account);
-        account.UserName = defaultUserName;
+        account.userName = defaultUserName;
         return 0;
     }
     const std::string ownName = FileUserName(fileName);

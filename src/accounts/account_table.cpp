@@ -26,7 +26,7 @@ AccountTable::AccountTable() = default;
 int AccountTable::LoadAnonymous() {
     Account anonymous = LoadAnonymousFile();
     SortShares(anonymous);
-    const int shares = static_cast<int>(anonymous.Shares.size());
+    const int shares = static_cast<int>(anonymous.shares.size());
     std::unique_lock lock(lock_);
     slots_.clear();
     slots_.push_back(std::move(anonymous));
@@ -43,7 +43,7 @@ int AccountTable::LoadOtherAccounts() {
         LoadAccount(account, platform::DataFile(name), fileUser);
         std::unique_lock lock(lock_);
         if (slots_.size() >= static_cast<std::size_t>(kMaxAccounts)) break;
-        if (FindLocked(account.UserName) >= 0) continue;
+        if (FindLocked(account.userName) >= 0) continue;
         slots_.push_back(std::move(account));
         ++added;
     }
@@ -54,11 +54,11 @@ int AccountTable::ReloadAnonymous() {
     Account anonymous = LoadAnonymousFile();
     std::unique_lock lock(lock_);
     if (slots_.empty()) slots_.emplace_back();
-    anonymous.ShareSortKey = slots_[0].ShareSortKey;
-    anonymous.ShareSortDescending = slots_[0].ShareSortDescending;
+    anonymous.shareSortKey = slots_[0].shareSortKey;
+    anonymous.shareSortDescending = slots_[0].shareSortDescending;
     SortShares(anonymous);
     slots_[0] = std::move(anonymous);
-    return static_cast<int>(slots_[0].Shares.size());
+    return static_cast<int>(slots_[0].shares.size());
 }
 
 int AccountTable::SaveAll() {
@@ -78,8 +78,8 @@ int AccountTable::AddAccount(std::string_view userName, std::string_view passwor
         std::unique_lock lock(lock_);
         if (slots_.size() >= static_cast<std::size_t>(kMaxAccounts) || FindLocked(userName) >= 0) return -1;
         Account account;
-        account.UserName = userName;
-        account.Password = password;
+        account.userName = userName;
+        account.password = password;
         slots_.push_back(std::move(account));
         index = static_cast<int>(slots_.size()) - 1;
         current_ = index;
@@ -95,8 +95,8 @@ bool AccountTable::DeleteAccount(int index) {
         std::unique_lock lock(lock_);
         if (index <= 0 || index >= static_cast<int>(slots_.size())) return false;
         const Account& account = slots_[static_cast<std::size_t>(index)];
-        if (platform::EqualsNoCase(account.UserName, kAnonymousUserName)) return false;
-        fileName = AccountFileName(account.UserName);
+        if (platform::EqualsNoCase(account.userName, kAnonymousUserName)) return false;
+        fileName = AccountFileName(account.userName);
         slots_.erase(slots_.begin() + index);
         if (current_ >= static_cast<int>(slots_.size())) current_ = 0;
     }
@@ -128,7 +128,7 @@ int AccountTable::SaveIndexLocked(int index) {
         if (index < 0 || index >= static_cast<int>(slots_.size())) return -1;
         const Account& account = slots_[static_cast<std::size_t>(index)];
         bytes = EncodeAccount(account, &written);
-        fileName = AccountFileName(account.UserName);
+        fileName = AccountFileName(account.userName);
     }
     if (!bytes || fileName.empty()) return -1;
     return platform::WriteFileAtomically(fileName, *bytes, 0600) ? written : -1;
@@ -156,7 +156,7 @@ int AccountTable::FindAccount(std::string_view userName) const {
 
 int AccountTable::FindLocked(std::string_view userName) const {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (platform::EqualsNoCase(slots_[i].UserName, userName)) return static_cast<int>(i);
+        if (platform::EqualsNoCase(slots_[i].userName, userName)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -186,7 +186,7 @@ std::vector<std::string> AccountTable::UserNames() const {
     std::shared_lock lock(lock_);
     std::vector<std::string> names;
     names.reserve(slots_.size());
-    for (const Account& a : slots_) names.push_back(a.UserName);
+    for (const Account& a : slots_) names.push_back(a.userName);
     return names;
 }
 

@@ -56,9 +56,9 @@ int FindShareByFolder(const Account& account, std::string& virtualPath) {
     if (virtualPath.empty() || virtualPath.front() != '/') return -1;
     const std::string_view first = SplitAtShare(virtualPath).first;
     if (first.empty()) return -1;
-    for (std::size_t i = 0; i < account.Shares.size(); ++i) {
-        const Share& s = account.Shares[i];
-        if ((s.Flags & kShareDisabled) == 0 && platform::EqualsNoCase(s.Name, first)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < account.shares.size(); ++i) {
+        const Share& s = account.shares[i];
+        if ((s.flags & kShareDisabled) == 0 && platform::EqualsNoCase(s.name, first)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -77,24 +77,24 @@ int FindShareByPath(const Account& account, std::string_view text) {
     // Folder names on this system are case-sensitive: /srv/Music and
     // /srv/music are two folders, so only the same bytes name the same one.
     const std::string_view folder = WithoutTrailingSeparators(text);
-    for (std::size_t i = 0; i < account.Shares.size(); ++i) {
-        if (WithoutTrailingSeparators(account.Shares[i].Path) == folder) return static_cast<int>(i);
+    for (std::size_t i = 0; i < account.shares.size(); ++i) {
+        if (WithoutTrailingSeparators(account.shares[i].path) == folder) return static_cast<int>(i);
     }
     return -1;
 }
 
 std::string LocalPathOf(const Account& account, std::string_view virtualPath, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= account.Shares.size()) return {};
-    const Share& share = account.Shares[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= account.shares.size()) return {};
+    const Share& share = account.shares[static_cast<std::size_t>(index)];
     // A relative or empty folder would resolve against whatever the current
     // directory is, which is outside every share.
-    const std::string& folder = share.Path;
+    const std::string& folder = share.path;
     if (folder.empty() || folder.front() != '/' || folder.size() > kMaxShareText) return {};
     if (folder.find('\0') != std::string::npos) return {};
     if (virtualPath.empty() || virtualPath.front() != '/') return {};
 
     const SplitPath split = SplitAtShare(virtualPath);
-    if (split.first.empty() || !platform::EqualsNoCase(split.first, share.Name)) return {};
+    if (split.first.empty() || !platform::EqualsNoCase(split.first, share.name)) return {};
 
     std::string local = folder;
     if (!split.hasRest) return local;

@@ -30,12 +30,12 @@ struct CommandLine {
     enum class Action { kRun, kHelp, kVersion, kStats, kError };
     Action action = Action::kRun;
     bool headless = false;
-    std::string dataDir;                // empty: the default data folder
-    std::optional<int> port;            // overrides the stored port for this run
+    std::string dataDir;                     // empty: the default data folder
+    std::optional<int> port;                 // overrides the stored port for this run
     config::ProtectionOverrides protection;  // the protection options given
-    std::vector<std::string> switches;  // the arguments left for the switch walk
-    std::vector<std::string> statsArgs; // every argument, for the statistics report
-    std::string error;                  // what was wrong, for kError
+    std::vector<std::string> switches;       // the arguments left for the switch walk
+    std::vector<std::string> statsArgs;      // every argument, for the statistics report
+    std::string error;                       // what was wrong, for kError
 };
 
 // Reads the arguments (program name left out).

@@ -23,12 +23,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const CommandLine cl = corvane::app::ParseCommandLine(args);
     switch (cl.action) {
-        case CommandLine::Action::kHelp:
-            std::cout << corvane::app::UsageText();
-            return 0;
-        case CommandLine::Action::kVersion:
-            std::cout << corvane::app::VersionText() << '\n';
-            return 0;
+        case CommandLine::Action::kHelp: std::cout << corvane::app::UsageText(); return 0;
+        case CommandLine::Action::kVersion: std::cout << corvane::app::VersionText() << '\n'; return 0;
         case CommandLine::Action::kStats: {
             // The switch was matched without case; the report looks for it as written.
             std::vector<std::string> statsArgs = cl.statsArgs;
@@ -38,8 +34,7 @@ int main(int argc, char** argv) {
         case CommandLine::Action::kError:
             std::cerr << "corvane-ftpserver: " << cl.error << "\n\n" << corvane::app::UsageText();
             return 2;
-        case CommandLine::Action::kRun:
-            break;
+        case CommandLine::Action::kRun: break;
     }
 
     const bool displayNamed = corvane::platform::DisplayAvailable();
@@ -49,9 +44,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QCoreApplication> application = corvane::app::CreateApplication(choice.kind, argc, argv);
     try {
         return corvane::app::RunProgram(
-            cl, choice.kind,
-            [](corvane::session::UiBridge& ui) { return corvane::session::CreateFtpService(ui); }, std::cout,
-            std::cerr);
+            cl, choice.kind, [](corvane::session::UiBridge& ui) { return corvane::session::CreateFtpService(ui); },
+            std::cout, std::cerr);
     } catch (const std::exception& e) {
         // Nothing was saved: say so rather than end as if all went well.
         std::cerr << "corvane-ftpserver: " << e.what() << '\n';

@@ -85,7 +85,7 @@ ReportOptions ParseReportOptions(const std::vector<std::string>& args) {
             o.csv = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--stats", "--data-dir", "--from", "--to",  "--host",
+        static const char* const kWithValue[] = {"--stats", "--data-dir", "--from",         "--to",  "--host",
                                                  "--share", "--filter",   "--filter-field", "--sort"};
         bool known = false;
         for (const char* name : kWithValue) known = known || arg == name;
@@ -124,8 +124,7 @@ ReportOptions ParseReportOptions(const std::vector<std::string>& args) {
                                    " for this view, not \"" + *filterField + "\"");
         o.filterItem = *n;
     }
-    if (o.from && o.to && platform::CompareTimes(*o.from, *o.to) > 0)
-        throw ReportUsageError("--from is after --to");
+    if (o.from && o.to && platform::CompareTimes(*o.from, *o.to) > 0) throw ReportUsageError("--from is after --to");
     return o;
 }
 

@@ -15,8 +15,8 @@ TerminationWatch::TerminationWatch()
           // starts; queued, it runs inside the loop. exit() rather than
           // quit(): with windows, quit() first closes them, and a window
           // that asks before it closes would hold up the signal.
-          QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                                    Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
       }) {}
 
 TerminationWatch::~TerminationWatch() {

@@ -143,8 +143,7 @@ std::string ChosenLanguageName() {
 }
 
 void PublishMenuTexts() {
-    for (const char* key : {"msgDeleteFTPShare", "msgShareViaCorvinFTPServer"})
-        platform::PublishValue(key, Text(key));
+    for (const char* key : {"msgDeleteFTPShare", "msgShareViaCorvinFTPServer"}) platform::PublishValue(key, Text(key));
 }
 
 }  // namespace corvane::config

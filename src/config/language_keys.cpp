@@ -137,13 +137,13 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
 const std::array<LanguageKey, kLanguageKeyCount>& LanguageKeys() { return kKeys; }
 
 int LanguageKeyIndex(std::string_view key) {
-    static const std::unordered_map<std::string_view, int> index = [] {
+    static const std::unordered_map<std::string_view, int> kIndex = [] {
         std::unordered_map<std::string_view, int> m;
         for (std::size_t i = 0; i < kKeys.size(); ++i) m.emplace(kKeys[i].key, static_cast<int>(i));
         return m;
     }();
-    const auto it = index.find(key);
-    return it == index.end() ? -1 : it->second;
+    const auto it = kIndex.find(key);
+    return it == kIndex.end() ? -1 : it->second;
 }
 
 }  // namespace corvane::config

@@ -20,9 +20,9 @@
 namespace corvane::config {
 
 struct Protection {
-    int banAfter = 10;        // failed logins within a minute; 0 = no bans
-    int banMinutes = 10;      // how long a ban lasts
-    int maxPerAddress = 10;   // sessions per address at once; 0 = no limit
+    int banAfter = 10;       // failed logins within a minute; 0 = no bans
+    int banMinutes = 10;     // how long a ban lasts
+    int maxPerAddress = 10;  // sessions per address at once; 0 = no limit
     bool throttleLoopback = false;
     int loginTimeoutSeconds = 60;
     int idleTimeoutSeconds = 900;  // 0 = never

@@ -25,7 +25,8 @@ static_assert(offset::kMarker30 == offset::kDeleteToTrash + 1);
 static_assert(offset::kReserved31 == offset::kMarker30 + 1);
 static_assert(offset::kAccessLogPath == offset::kReserved31 + std::tuple_size_v<decltype(Settings::reserved31)>);
 static_assert(offset::kLanguageName == offset::kAccessLogPath + std::tuple_size_v<decltype(Settings::accessLogPath)>);
-static_assert(offset::kShowStartupBalloon == offset::kLanguageName + std::tuple_size_v<decltype(Settings::languageName)>);
+static_assert(offset::kShowStartupBalloon ==
+              offset::kLanguageName + std::tuple_size_v<decltype(Settings::languageName)>);
 static_assert(offset::kShowFileBalloon == offset::kShowStartupBalloon + 1);
 static_assert(offset::kBlockAnonymous == offset::kShowFileBalloon + 1);
 static_assert(offset::kShowHiddenFiles == offset::kBlockAnonymous + 1);
@@ -211,8 +212,8 @@ bool LoadSettings(Settings& record, const std::string& fileName) {
 
 bool SaveSettings(const Settings& record, const std::string& fileName) {
     const SettingsBytes bytes = ToBytes(record);
-    return platform::WriteFileAtomically(
-        fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return platform::WriteFileAtomically(fileName,
+                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string SettingsFilePath() { return platform::DataFile(kSettingsFileName); }

@@ -50,24 +50,24 @@ inline constexpr std::size_t kPadding = 1649;
 }  // namespace offset
 
 struct Settings {
-    std::uint8_t startWithDesktop = 0;  // registered to start with the desktop session
-    std::uint8_t marker1 = 0;               // set to 1 by the defaults and every OK; not read
-    std::uint8_t showConnectBalloon = 0;     // balloon on every admitted login
+    std::uint8_t startWithDesktop = 0;    // registered to start with the desktop session
+    std::uint8_t marker1 = 0;             // set to 1 by the defaults and every OK; not read
+    std::uint8_t showConnectBalloon = 0;  // balloon on every admitted login
     std::array<std::uint8_t, 25> reserved3{};
     std::uint8_t dropMissingShares = 0;  // drop shares whose folder is gone when "/" is listed
     std::uint8_t deleteToTrash = 0;      // client deletions go to the trash
-    std::uint8_t marker30 = 0;              // set to 1 by the defaults; not read
+    std::uint8_t marker30 = 0;           // set to 1 by the defaults; not read
     std::array<std::uint8_t, 128> reserved31{};
     std::array<char, 260> accessLogPath{};  // text: the access log; empty = the default log
     std::array<char, 64> languageName{};    // text: the chosen language's name
-    std::uint8_t showStartupBalloon = 0;     // balloon once at the next start
-    std::uint8_t showFileBalloon = 0;        // balloon on every download and upload
+    std::uint8_t showStartupBalloon = 0;    // balloon once at the next start
+    std::uint8_t showFileBalloon = 0;       // balloon on every download and upload
     std::uint8_t blockAnonymous = 0;
-    std::uint8_t showHiddenFiles = 0;        // listings include names beginning with '.'
+    std::uint8_t showHiddenFiles = 0;  // listings include names beginning with '.'
     std::array<std::uint8_t, 128> reserved487{};
-    std::uint8_t showShareInfo = 0;         // show the share address after a share is added
+    std::uint8_t showShareInfo = 0;  // show the share address after a share is added
     std::int32_t ftpPort = 0;
-    std::int32_t maxConnections = 0;   // simultaneous connections and listen queue
+    std::int32_t maxConnections = 0;  // simultaneous connections and listen queue
     std::uint8_t useCustomGreeting = 0;
     std::array<char, 1024> customGreeting{};  // text: greeting used when the switch is on
     std::array<std::uint8_t, 3> padding{};
@@ -87,7 +87,9 @@ Settings FromBytes(const SettingsBytes& bytes);
 // character cut in half at that bound.
 std::string FieldText(const char* field, std::size_t size);
 template <std::size_t N>
-std::string FieldText(const std::array<char, N>& field) { return FieldText(field.data(), N); }
+std::string FieldText(const std::array<char, N>& field) {
+    return FieldText(field.data(), N);
+}
 
 // Stores `text` in a text field, zero-filling the rest. A text longer than
 // the field's size less one is cut at a character boundary; the result says
@@ -95,7 +97,9 @@ std::string FieldText(const std::array<char, N>& field) { return FieldText(field
 // not fitting).
 bool SetFieldText(char* field, std::size_t size, std::string_view text);
 template <std::size_t N>
-bool SetFieldText(std::array<char, N>& field, std::string_view text) { return SetFieldText(field.data(), N, text); }
+bool SetFieldText(std::array<char, N>& field, std::string_view text) {
+    return SetFieldText(field.data(), N, text);
+}
 
 // True when the switch byte is on.
 inline bool On(std::uint8_t sw) { return sw != 0; }

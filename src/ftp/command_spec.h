@@ -10,17 +10,51 @@
 namespace corvane::ftp {
 
 enum class Command : std::uint8_t {
-    kUser, kPass, kAcct, kCwd, kCdup, kSmnt, kQuit, kRein, kPort, kPasv, kType, kStru, kMode, kRetr,
-    kStor, kStou, kAppe, kAllo, kRest, kRnfr, kRnto, kAbor, kDele, kRmd, kMkd, kPwd, kList, kNlst,
-    kSite, kSyst, kStat, kHelp, kNoop, kFeat, kOpts, kOptsUtf8, kSize,
+    kUser,
+    kPass,
+    kAcct,
+    kCwd,
+    kCdup,
+    kSmnt,
+    kQuit,
+    kRein,
+    kPort,
+    kPasv,
+    kType,
+    kStru,
+    kMode,
+    kRetr,
+    kStor,
+    kStou,
+    kAppe,
+    kAllo,
+    kRest,
+    kRnfr,
+    kRnto,
+    kAbor,
+    kDele,
+    kRmd,
+    kMkd,
+    kPwd,
+    kList,
+    kNlst,
+    kSite,
+    kSyst,
+    kStat,
+    kHelp,
+    kNoop,
+    kFeat,
+    kOpts,
+    kOptsUtf8,
+    kSize,
 };
 
 // Checks run before every handler, as flags.
 namespace check {
 inline constexpr unsigned kNone = 0;
-inline constexpr unsigned kLogin = 1;             // "530 Not logged in." before login
-inline constexpr unsigned kDuringTransfer = 2;    // others get no answer while a transfer runs
-inline constexpr unsigned kDataChannel = 4;       // "425 Use PORT or PASV first." without one
+inline constexpr unsigned kLogin = 1;           // "530 Not logged in." before login
+inline constexpr unsigned kDuringTransfer = 2;  // others get no answer while a transfer runs
+inline constexpr unsigned kDataChannel = 4;     // "425 Use PORT or PASV first." without one
 }  // namespace check
 
 enum class Argument : std::uint8_t {
@@ -33,8 +67,8 @@ struct CommandSpec {
     Command command;
     unsigned checks;
     Argument argument;
-    int failureCode;  // an exception from the application becomes "<code> <message>"; 0: the session ends
-    bool closes;      // the connection closes after the reply
+    int failureCode;           // an exception from the application becomes "<code> <message>"; 0: the session ends
+    bool closes;               // the connection closes after the reply
     std::string_view feature;  // the FEAT line; empty when none
     std::string_view help;
 };

@@ -124,8 +124,7 @@ struct CommandRunner {
         }
         // A banned address is not asked about at all: even the right
         // password fails until the ban ends.
-        const bool admitted =
-            !server.IsBanned(session.Peer()) && App().Login(session, session.UserName(), password);
+        const bool admitted = !server.IsBanned(session.Peer()) && App().Login(session, session.UserName(), password);
         session.loggedIn_ = admitted;
         if (admitted) return Reply(230, "User logged in, proceed.");
         server.LoginFailed(session);

@@ -29,9 +29,7 @@ Outcome Handler::RenameFile(Session&, const std::string&, const std::string&) { 
 
 Result<std::int64_t> Handler::FileSize(Session&, const std::string&) { return NotImplemented("SIZE"); }
 
-Result<std::unique_ptr<Stream>> Handler::RetrieveFile(Session&, const std::string&) {
-    return NotImplemented("RETR");
-}
+Result<std::unique_ptr<Stream>> Handler::RetrieveFile(Session&, const std::string&) { return NotImplemented("RETR"); }
 
 Result<Upload> Handler::StoreFile(Session&, const std::string&, StoreMode mode) {
     return NotImplemented(mode == StoreMode::kAppend ? "APPE" : mode == StoreMode::kUnique ? "STOU" : "STOR");

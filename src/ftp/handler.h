@@ -37,7 +37,7 @@ class Session;
 template <class T>
 class Result {
 public:
-    Result(T value) : outcome_(std::move(value)) {}  // NOLINT: a value is a result
+    Result(T value) : outcome_(std::move(value)) {}      // NOLINT: a value is a result
     Result(Reply reply) : outcome_(std::move(reply)) {}  // NOLINT: so is a reply
 
     bool HasValue() const { return outcome_.index() == 0; }

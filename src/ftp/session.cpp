@@ -4,8 +4,7 @@
 
 namespace corvane::ftp {
 
-Session::Session(Server& server, std::shared_ptr<const Config> config)
-    : server_(server), config_(std::move(config)) {}
+Session::Session(Server& server, std::shared_ptr<const Config> config) : server_(server), config_(std::move(config)) {}
 
 Session::~Session() = default;
 

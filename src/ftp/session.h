@@ -61,7 +61,7 @@ private:
     friend class Server;
     friend struct Commands;
     friend struct CommandRunner;
-struct CommandRunner;
+    struct CommandRunner;
 
     enum class LoginKind { kNone, kAnonymous, kNamed };
 

@@ -110,7 +110,9 @@ bool WriteAutostartEntry(const std::string& executablePath) {
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Corvane FTP Server\n"
-        "Exec=" + AutostartExecValue(executablePath) + "\n"
+        "Exec=" +
+        AutostartExecValue(executablePath) +
+        "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
     return WriteFileAtomically(path, text, 0644);

@@ -65,8 +65,6 @@ void SetDataFolder(const std::string& folder) { gDataFolder = WithoutTrailingSla
 
 const std::string& DataFolder() { return gDataFolder; }
 
-std::string DataFile(const std::string& name) {
-    return gDataFolder == "/" ? "/" + name : gDataFolder + "/" + name;
-}
+std::string DataFile(const std::string& name) { return gDataFolder == "/" ? "/" + name : gDataFolder + "/" + name; }
 
 }  // namespace corvane::platform

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace corvane::platform {
@@ -77,8 +77,7 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, FileStream
     return OpenAt(AT_FDCWD, path, mode, error);
 }
 
-std::unique_ptr<FileStream> FileStream::OpenAt(int folderFd, const std::string& name, FileStreamMode mode,
-                                               int& error) {
+std::unique_ptr<FileStream> FileStream::OpenAt(int folderFd, const std::string& name, FileStreamMode mode, int& error) {
     const int flags = OpenFlags(mode);
     auto stream = KeepRegular(openat(folderFd, name.c_str(), flags, 0644), flags, error);
     if (!stream) return nullptr;

@@ -32,8 +32,7 @@ public:
 
     // As Open, for `name` inside the folder open on `folderFd` (AT_FDCWD: the
     // current directory, `name` may then be a path).
-    static std::unique_ptr<FileStream> OpenAt(int folderFd, const std::string& name, FileStreamMode mode,
-                                              int& error);
+    static std::unique_ptr<FileStream> OpenAt(int folderFd, const std::string& name, FileStreamMode mode, int& error);
 
     // Takes over `fd`, a file opened for reading (or a negative value with
     // errno set by the failed open), as Open does for kRead: kept only when
@@ -47,8 +46,7 @@ public:
     // before any byte is read. Null on failure, with `error` set: EACCES
     // outside `root`, EINVAL not a regular file, EWOULDBLOCK locked by a
     // writer, or the open's errno value.
-    static std::unique_ptr<FileStream> OpenForReadWithin(const std::string& path, const std::string& root,
-                                                         int& error);
+    static std::unique_ptr<FileStream> OpenForReadWithin(const std::string& path, const std::string& root, int& error);
 
     // Opens `path` for reading (shared lock) only when no component of it is
     // a symbolic link: the kernel refuses the open otherwise (ELOOP), as it

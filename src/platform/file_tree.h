@@ -31,8 +31,8 @@ enum class EntryKind { kMissing, kFile, kFolder, kOther };
 
 struct EntryFacts {
     EntryKind kind = EntryKind::kMissing;
-    bool isLink = false;     // the name itself is a symbolic link
-    std::int64_t size = 0;   // of the entry, or of a link's target
+    bool isLink = false;    // the name itself is a symbolic link
+    std::int64_t size = 0;  // of the entry, or of a link's target
     std::time_t modified = 0;
 };
 

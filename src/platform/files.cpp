@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <limits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,7 +136,7 @@ int RemoveLeftoverSaveFiles(const std::string& folder) {
     while (const dirent* e = readdir(dir)) {
         const std::string name(e->d_name);
         if (!IsLeftoverSaveFile(name)) continue;
-        struct stat st{};
+        struct stat st {};
         // Only plain files of this user: never follow a link planted here.
         if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != geteuid()) {
@@ -161,19 +161,19 @@ bool CreateFolderForOwner(const std::string& path) {
 }
 
 bool RestrictToOwner(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
     if ((st.st_mode & 077) == 0) return true;
     return chmod(path.c_str(), st.st_mode & 0700) == 0;
 }
 
 bool FolderExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -15,7 +15,7 @@ namespace {
 // A real folder (links not followed) owned by this user that nobody else may
 // enter or change.
 bool IsPrivateFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 

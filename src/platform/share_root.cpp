@@ -380,8 +380,7 @@ bool FolderReader::Next(FolderEntry& entry) {
     return false;
 }
 
-std::unique_ptr<FolderReader> ShareRoot::OpenFolder(std::shared_ptr<const ShareRoot> root,
-                                                    std::string_view relative) {
+std::unique_ptr<FolderReader> ShareRoot::OpenFolder(std::shared_ptr<const ShareRoot> root, std::string_view relative) {
     DIR* dir = OpenFolderAt(*root, relative);
     if (dir == nullptr) return nullptr;
     return std::unique_ptr<FolderReader>(new FolderReader(std::move(root), std::string(relative), dir));

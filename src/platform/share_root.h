@@ -119,8 +119,7 @@ public:
 
     // Opens the folder for reading entry by entry; null when it cannot be
     // opened. The reader keeps `root` alive.
-    static std::unique_ptr<FolderReader> OpenFolder(std::shared_ptr<const ShareRoot> root,
-                                                    std::string_view relative);
+    static std::unique_ptr<FolderReader> OpenFolder(std::shared_ptr<const ShareRoot> root, std::string_view relative);
 
     // Changes; 0 or the errno value. None follows a link in the last
     // element: a link is removed or moved itself.

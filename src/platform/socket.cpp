@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -213,8 +213,7 @@ SocketToFile::~SocketToFile() {
     if (pipe_[1] >= 0) ::close(pipe_[1]);
 }
 
-long SocketToFile::Move(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& socketError,
-                        int& fileError) {
+long SocketToFile::Move(int fd, int fileFd, std::int64_t& offset, std::size_t count, int& socketError, int& fileError) {
     socketError = 0;
     fileError = 0;
     ssize_t received;
@@ -227,8 +226,8 @@ long SocketToFile::Move(int fd, int fileFd, std::int64_t& offset, std::size_t co
     }
     loff_t position = offset;
     for (ssize_t left = received; left > 0;) {
-        const ssize_t written = ::splice(pipe_[0], nullptr, fileFd, &position, static_cast<std::size_t>(left),
-                                         SPLICE_F_MOVE);
+        const ssize_t written =
+            ::splice(pipe_[0], nullptr, fileFd, &position, static_cast<std::size_t>(left), SPLICE_F_MOVE);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             fileError = written < 0 ? errno : EIO;
@@ -282,8 +281,7 @@ int PeerAddressOf(int fd, Endpoint& address) {
 int SetBufferSizes(int fd, int receiveBytes, int sendBytes) {
     if (receiveBytes > 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes) != 0)
         return LastError();
-    if (sendBytes > 0 && ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes) != 0)
-        return LastError();
+    if (sendBytes > 0 && ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes) != 0) return LastError();
     return 0;
 }
 

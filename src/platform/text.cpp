@@ -14,23 +14,24 @@ namespace {
 // The case tables come from the C library's UTF-8 locale, whatever locale the
 // process itself runs in. Created once, never freed (lives for the process).
 locale_t Utf8Locale() {
-    static const locale_t loc = [] {
+    static const locale_t kLoc = [] {
         locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
         if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
         return l;
     }();
-    return loc;
+    return kLoc;
 }
 
 // Decodes one character at `pos`; an invalid byte decodes to itself with the
 // high bit marker 0x80000000 so it never equals a real character.
 std::uint32_t Decode(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
-    auto cont = [&](std::size_t i) {
-        return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
-    };
+    auto cont = [&](std::size_t i) { return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
     auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
-    if (b0 < 0x80) { pos += 1; return b0; }
+    if (b0 < 0x80) {
+        pos += 1;
+        return b0;
+    }
     if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2 && cont(pos + 1)) {
         std::uint32_t c = ((b0 & 0x1Fu) << 6) | byte(pos + 1);
         pos += 2;
@@ -38,19 +39,31 @@ std::uint32_t Decode(std::string_view s, std::size_t& pos) {
     }
     if ((b0 & 0xF0) == 0xE0 && cont(pos + 1) && cont(pos + 2)) {
         std::uint32_t c = ((b0 & 0x0Fu) << 12) | (byte(pos + 1) << 6) | byte(pos + 2);
-        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) { pos += 3; return c; }
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+            pos += 3;
+            return c;
+        }
     }
     if ((b0 & 0xF8) == 0xF0 && cont(pos + 1) && cont(pos + 2) && cont(pos + 3)) {
         std::uint32_t c = ((b0 & 0x07u) << 18) | (byte(pos + 1) << 12) | (byte(pos + 2) << 6) | byte(pos + 3);
-        if (c >= 0x10000 && c <= 0x10FFFF) { pos += 4; return c; }
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            pos += 4;
+            return c;
+        }
     }
     pos += 1;
     return 0x80000000u | b0;
 }
 
 void Encode(std::uint32_t c, std::string& out) {
-    if (c & 0x80000000u) { out.push_back(static_cast<char>(c & 0xFF)); return; }
-    if (c < 0x80) { out.push_back(static_cast<char>(c)); return; }
+    if (c & 0x80000000u) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        return;
+    }
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        return;
+    }
     if (c < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (c >> 6)));
     } else if (c < 0x10000) {

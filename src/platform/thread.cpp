@@ -51,9 +51,7 @@ void Thread::Detach() {
     started_ = false;
 }
 
-bool Thread::IsCurrent() const {
-    return started_ && pthread_equal(pthread_self(), static_cast<pthread_t>(handle_));
-}
+bool Thread::IsCurrent() const { return started_ && pthread_equal(pthread_self(), static_cast<pthread_t>(handle_)); }
 
 bool StartDetachedThread(std::function<void()> body, std::size_t stackSize) {
     pthread_t handle;

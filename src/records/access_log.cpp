@@ -64,8 +64,7 @@ std::string_view NormaliseLogPath(std::string_view path) {
 
 AccessRecord MakeAccessRecord(std::int32_t kind, std::string host, std::string user, std::string path,
                               std::string detail) {
-    return {platform::CurrentClock().Now(), kind, std::move(host), std::move(user), std::move(path),
-            std::move(detail)};
+    return {platform::CurrentClock().Now(), kind, std::move(host), std::move(user), std::move(path), std::move(detail)};
 }
 
 bool AppendAccessRecord(const std::string& logPath, const AccessRecord& record) {
@@ -135,8 +134,7 @@ bool ReadAccessRecord(const AccessLogFile& file, AccessRecord& record) {
 
 void CloseAccessLog(AccessLogFile& file) { file.reset(); }
 
-std::size_t ForEachAccessRecord(const std::string& logPath,
-                                const std::function<void(const AccessRecordView&)>& visit) {
+std::size_t ForEachAccessRecord(const std::string& logPath, const std::function<void(const AccessRecordView&)>& visit) {
     const std::unique_ptr<AccessLogReader> reader = AccessLogReader::Open(logPath, kBulkBufferSize);
     if (!reader) return 0;
     std::size_t count = 0;

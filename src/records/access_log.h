@@ -130,7 +130,6 @@ void CloseAccessLog(AccessLogFile& file);
 // file, a truncated or a damaged record). Meant for the start-up rebuild and
 // the statistics, which read logs of a million records. Returns the number of
 // records visited; a missing log gives 0. Takes no lock.
-std::size_t ForEachAccessRecord(const std::string& logPath,
-                                const std::function<void(const AccessRecordView&)>& visit);
+std::size_t ForEachAccessRecord(const std::string& logPath, const std::function<void(const AccessRecordView&)>& visit);
 
 }  // namespace corvane::records

@@ -15,7 +15,7 @@ namespace {
 // A stored text's length field counts its zero byte.
 constexpr std::uint32_t kMaxStoredLength = kMaxBlockText + 1;
 
-bool Storable(const TimedRecord& r) { return r.Host.size() <= kMaxBlockText && r.User.size() <= kMaxBlockText; }
+bool Storable(const TimedRecord& r) { return r.host.size() <= kMaxBlockText && r.user.size() <= kMaxBlockText; }
 
 }  // namespace
 
@@ -28,10 +28,10 @@ bool TimedRecordList::SaveToFile(const std::string& path) const {
     for (const auto& slot : slots_) {
         const TimedRecord& r = slot->record;
         if (!Storable(r)) continue;
-        out.WriteTime(r.Time);
-        out.WriteI32(r.Flag);
-        out.WriteLengthPrefixedText(r.Host);
-        out.WriteLengthPrefixedText(r.User);
+        out.WriteTime(r.time);
+        out.WriteI32(r.flag);
+        out.WriteLengthPrefixedText(r.host);
+        out.WriteLengthPrefixedText(r.user);
     }
     return platform::WriteFileAtomically(path, out.Bytes());
 }

@@ -6,8 +6,8 @@
 
 namespace corvane::records {
 
-GuardedRecordList BlockList(FullListPolicy::kRefuse);
-GuardedRecordList LastConnections(FullListPolicy::kReplaceOldest);
+GuardedRecordList blockList(FullListPolicy::kRefuse);
+GuardedRecordList lastConnections(FullListPolicy::kReplaceOldest);
 
 std::vector<TimedRecord> GuardedRecordList::Snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -26,14 +26,14 @@ std::size_t RebuildFromAccessLog(TimedRecordList& list, const std::string& logPa
         const std::string_view folder = platform::EqualsNoCase(r.detail, "Blocked") ? r.detail : r.path;
         list.PutLogged(r.host, folder, r.time);
     });
-    list.SortKey = kSortByTime;
-    list.SortDescending = 1;
+    list.sortKey = kSortByTime;
+    list.sortDescending = 1;
     list.Sort();
     return count;
 }
 
 std::size_t RebuildLastConnections(const std::string& logPath) {
-    return LastConnections.WithLocked([&](TimedRecordList& list) { return RebuildFromAccessLog(list, logPath); });
+    return lastConnections.WithLocked([&](TimedRecordList& list) { return RebuildFromAccessLog(list, logPath); });
 }
 
 }  // namespace corvane::records

@@ -48,9 +48,9 @@ private:
 
 // The block rules: full list refuses new rules. Loaded at start-up, saved at
 // orderly shutdown.
-extern GuardedRecordList BlockList;
+extern GuardedRecordList blockList;
 // One entry per client address seen: a full list drops its oldest entry.
-extern GuardedRecordList LastConnections;
+extern GuardedRecordList lastConnections;
 
 // The block file in the data folder: "corvane-ftpserver.blk".
 std::string BlockFilePath();

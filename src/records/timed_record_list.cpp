@@ -40,13 +40,13 @@ TimedRecordList::Slot* TimedRecordList::Find(std::string_view host) const {
 TimedRecordList::Slot* TimedRecordList::FindRule(std::string_view host, std::string_view user) const {
     const auto [first, last] = byHost_.equal_range(host);
     for (auto it = first; it != last; ++it) {
-        if (platform::EqualsAsciiNoCase(it->second->record.User, user)) return it->second;
+        if (platform::EqualsAsciiNoCase(it->second->record.user, user)) return it->second;
     }
     return nullptr;
 }
 
 void TimedRecordList::Unindex(const Slot& slot) {
-    const auto [first, last] = byHost_.equal_range(slot.record.Host);
+    const auto [first, last] = byHost_.equal_range(slot.record.host);
     for (auto it = first; it != last; ++it) {
         if (it->second == &slot) {
             byHost_.erase(it);
@@ -67,9 +67,9 @@ int TimedRecordList::IndexOf(std::string_view host) const {
 }
 
 void TimedRecordList::Restamp(Slot& slot, const platform::SystemTime& time) {
-    if (slot.record.Time != time) FieldChanged(kSortByTime);
-    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
-    slot.record.Time = time;
+    if (slot.record.time != time) FieldChanged(kSortByTime);
+    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.time), slot.stampSeq});
+    slot.record.time = time;
     slot.stampSeq = nextSeq_++;
     if (agesIndexed_) byAge_.emplace(AgeKey{platform::ToMilliseconds(time), slot.stampSeq}, &slot);
 }
@@ -79,24 +79,24 @@ void TimedRecordList::FieldChanged(std::int32_t field) {
 }
 
 bool TimedRecordList::KeyIsValid() const {
-    return SortKey >= kSortByHost && SortKey <= kSortByTime && (SortDescending == 0 || SortDescending == 1);
+    return sortKey >= kSortByHost && sortKey <= kSortByTime && (sortDescending == 0 || sortDescending == 1);
 }
 
 bool TimedRecordList::InOrder() const {
-    return ordered_ && orderedKey_ == SortKey && orderedDescending_ == SortDescending;
+    return ordered_ && orderedKey_ == sortKey && orderedDescending_ == sortDescending;
 }
 
 bool TimedRecordList::Before(const Slot& a, const Slot& b) const {
     const TimedRecord& x = a.record;
     const TimedRecord& y = b.record;
     int c = 0;
-    switch (SortKey) {
-        case kSortByHost: c = platform::CompareNoCase(x.Host, y.Host); break;
-        case kSortByUser: c = platform::CompareNoCase(x.User, y.User); break;
-        case kSortByFolder: c = platform::CompareNoCase(x.Folder, y.Folder); break;
-        default: c = platform::CompareTimes(x.Time, y.Time); break;
+    switch (sortKey) {
+        case kSortByHost: c = platform::CompareNoCase(x.host, y.host); break;
+        case kSortByUser: c = platform::CompareNoCase(x.user, y.user); break;
+        case kSortByFolder: c = platform::CompareNoCase(x.folder, y.folder); break;
+        default: c = platform::CompareTimes(x.time, y.time); break;
     }
-    return SortDescending == 0 ? c < 0 : c > 0;
+    return sortDescending == 0 ? c < 0 : c > 0;
 }
 
 void TimedRecordList::Sort() {
@@ -104,8 +104,8 @@ void TimedRecordList::Sort() {
     std::stable_sort(slots_.begin(), slots_.end(),
                      [this](const std::unique_ptr<Slot>& a, const std::unique_ptr<Slot>& b) { return Before(*a, *b); });
     ordered_ = true;
-    orderedKey_ = SortKey;
-    orderedDescending_ = SortDescending;
+    orderedKey_ = sortKey;
+    orderedDescending_ = sortDescending;
 }
 
 bool TimedRecordList::Insert(std::unique_ptr<Slot> slot) {
@@ -115,13 +115,14 @@ bool TimedRecordList::Insert(std::unique_ptr<Slot> slot) {
         EvictOldest();
     }
     Slot* raw = slot.get();
-    byHost_.emplace(raw->record.Host, raw);
-    if (agesIndexed_) byAge_.emplace(AgeKey{platform::ToMilliseconds(raw->record.Time), raw->stampSeq}, raw);
+    byHost_.emplace(raw->record.host, raw);
+    if (agesIndexed_) byAge_.emplace(AgeKey{platform::ToMilliseconds(raw->record.time), raw->stampSeq}, raw);
     if (KeyIsValid() && InOrder()) {
         // Appending and sorting stably puts the new entry after every entry
         // that does not sort after it: the same place as this search.
-        const auto at = std::upper_bound(slots_.begin(), slots_.end(), raw,
-                                         [this](const Slot* n, const std::unique_ptr<Slot>& e) { return Before(*n, *e); });
+        const auto at =
+            std::upper_bound(slots_.begin(), slots_.end(), raw,
+                             [this](const Slot* n, const std::unique_ptr<Slot>& e) { return Before(*n, *e); });
         slots_.insert(at, std::move(slot));
     } else {
         // Appended out of order: with no valid order the entry stays last,
@@ -136,7 +137,7 @@ bool TimedRecordList::Insert(std::unique_ptr<Slot> slot) {
 void TimedRecordList::IndexAges() {
     byAge_.clear();
     for (const auto& slot : slots_)
-        byAge_.emplace(AgeKey{platform::ToMilliseconds(slot->record.Time), slot->stampSeq}, slot.get());
+        byAge_.emplace(AgeKey{platform::ToMilliseconds(slot->record.time), slot->stampSeq}, slot.get());
     agesIndexed_ = true;
 }
 
@@ -149,21 +150,21 @@ bool TimedRecordList::Touch(std::string_view host, std::string_view user, std::s
     const platform::SystemTime now = platform::CurrentClock().Now();
     if (Slot* s = Find(host)) {
         Restamp(*s, now);
-        if (s->record.User != user) {
-            s->record.User = user;
+        if (s->record.user != user) {
+            s->record.user = user;
             FieldChanged(kSortByUser);
         }
-        if (s->record.Folder != folder) {
-            s->record.Folder = folder;
+        if (s->record.folder != folder) {
+            s->record.folder = folder;
             FieldChanged(kSortByFolder);
         }
         return true;
     }
     auto slot = std::make_unique<Slot>();
-    slot->record.Time = now;
-    slot->record.Host = host;
-    slot->record.User = user;
-    slot->record.Folder = folder;
+    slot->record.time = now;
+    slot->record.host = host;
+    slot->record.user = user;
+    slot->record.folder = folder;
     slot->stampSeq = nextSeq_++;
     return Insert(std::move(slot));
 }
@@ -171,17 +172,17 @@ bool TimedRecordList::Touch(std::string_view host, std::string_view user, std::s
 bool TimedRecordList::PutBlock(std::string_view host, std::string_view user, std::int32_t flag) {
     if (Slot* s = Find(host)) {
         Restamp(*s, platform::SystemTime{});
-        if (s->record.User != user) {
-            s->record.User = user;
+        if (s->record.user != user) {
+            s->record.user = user;
             FieldChanged(kSortByUser);
         }
-        s->record.Flag = flag;
+        s->record.flag = flag;
         return true;
     }
     auto slot = std::make_unique<Slot>();
-    slot->record.Host = host;
-    slot->record.User = user;
-    slot->record.Flag = flag;
+    slot->record.host = host;
+    slot->record.user = user;
+    slot->record.flag = flag;
     slot->stampSeq = nextSeq_++;
     return Insert(std::move(slot));
 }
@@ -189,39 +190,39 @@ bool TimedRecordList::PutBlock(std::string_view host, std::string_view user, std
 bool TimedRecordList::PutRule(std::string_view host, std::string_view user, std::int32_t flag) {
     if (Slot* s = FindRule(host, user)) {
         Restamp(*s, platform::SystemTime{});
-        if (s->record.User != user) {
-            s->record.User = user;
+        if (s->record.user != user) {
+            s->record.user = user;
             FieldChanged(kSortByUser);
         }
-        s->record.Flag = flag;
+        s->record.flag = flag;
         return true;
     }
     auto slot = std::make_unique<Slot>();
-    slot->record.Host = host;
-    slot->record.User = user;
-    slot->record.Flag = flag;
+    slot->record.host = host;
+    slot->record.user = user;
+    slot->record.flag = flag;
     slot->stampSeq = nextSeq_++;
     return Insert(std::move(slot));
 }
 
 void TimedRecordList::SetFlag(int index, std::int32_t flag) {
     if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return;
-    slots_[static_cast<std::size_t>(index)]->record.Flag = flag;
+    slots_[static_cast<std::size_t>(index)]->record.flag = flag;
 }
 
 bool TimedRecordList::PutLogged(std::string_view host, std::string_view folder, const platform::SystemTime& time) {
     if (Slot* s = Find(host)) {
         Restamp(*s, time);
-        if (!folder.empty() && s->record.Folder != folder) {
-            s->record.Folder = folder;
+        if (!folder.empty() && s->record.folder != folder) {
+            s->record.folder = folder;
             FieldChanged(kSortByFolder);
         }
         return true;
     }
     auto slot = std::make_unique<Slot>();
-    slot->record.Time = time;
-    slot->record.Host = host;
-    slot->record.Folder = folder;
+    slot->record.time = time;
+    slot->record.host = host;
+    slot->record.folder = folder;
     slot->stampSeq = nextSeq_++;
     return Insert(std::move(slot));
 }
@@ -234,7 +235,7 @@ void TimedRecordList::SetTime(int index, const platform::SystemTime& time) {
 int TimedRecordList::FindBlockingRule(std::string_view host, std::string_view user) const {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const TimedRecord& r = slots_[i]->record;
-        if (r.Flag != 0 && FieldMatches(r.Host, host) && FieldMatches(r.User, user)) return static_cast<int>(i);
+        if (r.flag != 0 && FieldMatches(r.host, host) && FieldMatches(r.user, user)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -244,7 +245,7 @@ void TimedRecordList::RemoveAt(int index) {
     const auto at = slots_.begin() + index;
     Slot& slot = **at;
     Unindex(slot);
-    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.Time), slot.stampSeq});
+    if (agesIndexed_) byAge_.erase({platform::ToMilliseconds(slot.record.time), slot.stampSeq});
     slots_.erase(at);
 }
 
@@ -253,8 +254,8 @@ void TimedRecordList::Clear() {
     byHost_.clear();
     byAge_.clear();
     agesIndexed_ = false;
-    SortKey = kSortByHost;
-    SortDescending = 0;
+    sortKey = kSortByHost;
+    sortDescending = 0;
     ordered_ = true;
     orderedKey_ = kSortByHost;
     orderedDescending_ = 0;

@@ -36,11 +36,11 @@ inline constexpr std::int32_t kSortByTime = 3;
 inline constexpr std::int32_t kBlockAutomatic = 2;
 
 struct TimedRecord {
-    platform::SystemTime Time;  // all zero: never
-    std::int32_t Flag = 0;      // block list: 1 enabled, 0 disabled, kBlockAutomatic
-    std::string Host;           // the key
-    std::string User;
-    std::string Folder;
+    platform::SystemTime time;  // all zero: never
+    std::int32_t flag = 0;      // block list: 1 enabled, 0 disabled, kBlockAutomatic
+    std::string host;           // the key
+    std::string user;
+    std::string folder;
 };
 
 // What an insertion into a full list does.
@@ -63,8 +63,8 @@ public:
 
     // The order Sort applies: kSortBy* and 0 ascending / 1 descending; any
     // other value leaves the order as it is. Set both, then call Sort.
-    std::int32_t SortKey = kSortByHost;
-    std::int32_t SortDescending = 0;
+    std::int32_t sortKey = kSortByHost;
+    std::int32_t sortDescending = 0;
 
     FullListPolicy Policy() const { return policy_; }
     std::size_t Count() const { return slots_.size(); }
@@ -157,7 +157,7 @@ private:
     int PositionOf(const Slot* slot) const;
 
     FullListPolicy policy_;
-    std::vector<std::unique_ptr<Slot>> slots_;          // list order
+    std::vector<std::unique_ptr<Slot>> slots_;  // list order
     // Host -> entries; several only in a block list with rules per user.
     std::unordered_multimap<std::string, Slot*, HostHash, std::equal_to<>> byHost_;
     // Oldest first. Built when a kReplaceOldest list first fills up, then

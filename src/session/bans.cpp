@@ -10,11 +10,11 @@ namespace {
 // Removes the automatic bans for which `ended` holds; true when one went.
 template <typename Predicate>
 bool DropBansWhere(Predicate ended) {
-    return records::BlockList.WithLocked([&](records::TimedRecordList& list) {
+    return records::blockList.WithLocked([&](records::TimedRecordList& list) {
         bool dropped = false;
         for (int i = static_cast<int>(list.Count()) - 1; i >= 0; --i) {
             const records::TimedRecord& entry = list.At(static_cast<std::size_t>(i));
-            if (entry.Flag == records::kBlockAutomatic && ended(entry)) {
+            if (entry.flag == records::kBlockAutomatic && ended(entry)) {
                 list.RemoveAt(i);
                 dropped = true;
             }
@@ -27,10 +27,10 @@ bool DropBansWhere(Predicate ended) {
 
 void AddAutomaticBan(const std::string& host, std::chrono::seconds duration) {
     const auto end = platform::LocalTimeOf(std::chrono::system_clock::now() + duration);
-    records::BlockList.WithLocked([&](records::TimedRecordList& list) {
+    records::blockList.WithLocked([&](records::TimedRecordList& list) {
         // A rule the owner made for this address stays as it is.
         const int existing = list.IndexOf(host);
-        if (existing >= 0 && list.At(static_cast<std::size_t>(existing)).Flag != records::kBlockAutomatic) return;
+        if (existing >= 0 && list.At(static_cast<std::size_t>(existing)).flag != records::kBlockAutomatic) return;
         if (!list.PutBlock(host, "", records::kBlockAutomatic)) return;
         list.SetTime(list.IndexOf(host), end);
     });
@@ -39,7 +39,7 @@ void AddAutomaticBan(const std::string& host, std::chrono::seconds duration) {
 bool DropEndedBans() {
     const std::int64_t now = platform::ToMilliseconds(platform::LocalNow());
     return DropBansWhere(
-        [&](const records::TimedRecord& entry) { return platform::ToMilliseconds(entry.Time) <= now; });
+        [&](const records::TimedRecord& entry) { return platform::ToMilliseconds(entry.time) <= now; });
 }
 
 void DropAutomaticBans() {

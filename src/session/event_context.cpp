@@ -12,13 +12,13 @@ void EventContext::Record(std::int32_t kind, std::string path, std::string detai
 }
 
 void EventContext::RecordAs(std::int32_t kind, std::string userText, std::string path, std::string detail) const {
-    records::AppendAccessRecord(config::AccessLogFile(settings),
-                                records::MakeAccessRecord(kind, PeerIP(), std::move(userText), std::move(path),
-                                                          std::move(detail)));
+    records::AppendAccessRecord(
+        config::AccessLogFile(settings),
+        records::MakeAccessRecord(kind, PeerIP(), std::move(userText), std::move(path), std::move(detail)));
 }
 
 void EventContext::TouchLastConnection(std::string_view folder) const {
-    records::LastConnections.Touch(PeerIP(), user, folder);
+    records::lastConnections.Touch(PeerIP(), user, folder);
     ui.RequestConnectionPagesRefresh();
 }
 

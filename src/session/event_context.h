@@ -21,10 +21,7 @@ namespace corvane::session {
 class EventContext {
 public:
     EventContext(UiBridge& ui, Session& session)
-        : ui(ui),
-          session(session),
-          settings(config::CurrentSettings()),
-          user(session.UserName()) {}
+        : ui(ui), session(session), settings(config::CurrentSettings()), user(session.UserName()) {}
 
     UiBridge& ui;
     Session& session;

@@ -7,8 +7,8 @@
 #include "config/settings.h"
 #include "platform/file_stream.h"
 #include "platform/file_tree.h"
-#include "platform/share_root.h"
 #include "platform/qt/trash.h"
+#include "platform/share_root.h"
 #include "records/access_log.h"
 #include "session/event_context.h"
 #include "session/transfer_stream.h"
@@ -64,8 +64,8 @@ int CheckExisting(const platform::ShareRoot& root, const ShareTarget& target, pl
     return facts.kind == platform::EntryKind::kMissing ? ENOENT : 0;
 }
 
-void AnnounceTransfer(const EventContext& event, std::int32_t kind, const std::string& path,
-                      const std::string& local, const char* titleKey) {
+void AnnounceTransfer(const EventContext& event, std::int32_t kind, const std::string& path, const std::string& local,
+                      const char* titleKey) {
     event.Record(kind, path, local);
     event.TouchLastConnection(path);
     if (config::On(event.settings.showFileBalloon))
@@ -127,7 +127,7 @@ int RemoveWithTrashOption(const EventContext& event, const platform::ShareRoot& 
 std::unique_ptr<ftp::Stream> RetrieveFile(UiBridge& ui, Session& session, const std::string& path) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, path, accounts::ShareRead, target)) return nullptr;
+    if (!Resolve(event, path, accounts::kShareRead, target)) return nullptr;
     const auto root = OpenShare(target);
     int error = 0;
     auto file = root ? root->OpenFile(target.relative, platform::FileStreamMode::kRead, error) : nullptr;
@@ -141,7 +141,7 @@ ftp::Upload StoreFile(UiBridge& ui, Session& session, const std::string& path, f
     const EventContext event(ui, session);
     ftp::Upload upload{nullptr, path};
     ShareTarget target;
-    if (!Resolve(event, path, accounts::ShareFull, target)) return upload;
+    if (!Resolve(event, path, accounts::kShareFull, target)) return upload;
     const auto root = OpenShare(target);
     if (!root) return upload;
     std::unique_ptr<platform::FileStream> file;
@@ -167,7 +167,7 @@ ftp::Upload StoreFile(UiBridge& ui, Session& session, const std::string& path, f
 ftp::Outcome DeleteFile(UiBridge& ui, Session& session, const std::string& path) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, path, accounts::ShareFull, target)) return RefuseUnresolved(session);
+    if (!Resolve(event, path, accounts::kShareFull, target)) return RefuseUnresolved(session);
     const auto root = OpenShare(target);
     if (!root) return Refuse(kNotFound);
     platform::EntryFacts facts;
@@ -183,8 +183,8 @@ ftp::Outcome RenameFile(UiBridge& ui, Session& session, const std::string& from,
     const EventContext event(ui, session);
     ShareTarget source;
     ShareTarget destination;
-    const bool allowed = Resolve(event, from, accounts::ShareFull, source) &&
-                         Resolve(event, to, accounts::ShareFull, destination);
+    const bool allowed =
+        Resolve(event, from, accounts::kShareFull, source) && Resolve(event, to, accounts::kShareFull, destination);
     if (session.IsClosing()) return ftp::Reply();
     if (!allowed) return ftp::Reply(550, kRenameRefused);
     const auto sourceRoot = OpenShare(source);
@@ -200,7 +200,7 @@ ftp::Outcome RenameFile(UiBridge& ui, Session& session, const std::string& from,
 ftp::Outcome MakeDirectory(UiBridge& ui, Session& session, const std::string& directory) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, directory, accounts::ShareFull, target)) return RefuseUnresolved(session);
+    if (!Resolve(event, directory, accounts::kShareFull, target)) return RefuseUnresolved(session);
     const auto root = OpenShare(target);
     if (!root) return Refuse(kNotFound);
     if (target.relative.empty()) return Refuse(kNoRight);
@@ -212,7 +212,7 @@ ftp::Outcome MakeDirectory(UiBridge& ui, Session& session, const std::string& di
 ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& directory) {
     const EventContext event(ui, session);
     ShareTarget target;
-    if (!Resolve(event, directory, accounts::ShareFull, target)) return RefuseUnresolved(session);
+    if (!Resolve(event, directory, accounts::kShareFull, target)) return RefuseUnresolved(session);
     const auto root = OpenShare(target);
     if (!root) return Refuse(kNotFound);
     platform::EntryFacts facts;

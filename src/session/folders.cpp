@@ -45,8 +45,8 @@ struct ShareEntry {
 std::vector<ShareEntry> SharesOf(std::string_view user, bool& accountGone) {
     std::vector<ShareEntry> shares;
     accountGone = !accounts::Accounts().ReadAccount(user, [&](const accounts::Account& account) {
-        shares.reserve(account.Shares.size());
-        for (const auto& share : account.Shares) shares.push_back({share.Flags, share.Added, share.Name, share.Path});
+        shares.reserve(account.shares.size());
+        for (const auto& share : account.shares) shares.push_back({share.flags, share.added, share.name, share.path});
     });
     return shares;
 }
@@ -65,11 +65,11 @@ void DropMissingShares(std::string_view user, std::vector<ShareEntry>& shares) {
     accounts::Accounts().EditAccount(
         index,
         [&](accounts::Account& account) {
-            if (!platform::EqualsNoCase(account.UserName, user)) return;
+            if (!platform::EqualsNoCase(account.userName, user)) return;
             for (const std::string& name : gone) {
                 std::string folder = "/" + name;
                 const int share = accounts::FindShareByFolder(account, folder);
-                if (share >= 0 && !platform::FolderExists(account.Shares[static_cast<std::size_t>(share)].Path))
+                if (share >= 0 && !platform::FolderExists(account.shares[static_cast<std::size_t>(share)].path))
                     accounts::RemoveShare(account, share);
             }
         },
@@ -94,7 +94,7 @@ void ListRoot(const EventContext& event, const std::string& path, ftp::Listing& 
     if (accountGone) return event.session.Close();
     if (config::On(event.settings.dropMissingShares)) DropMissingShares(event.user, shares);
     for (const ShareEntry& share : shares) {
-        if (share.flags & (accounts::ShareInvisible | accounts::ShareDisabled)) continue;
+        if (share.flags & (accounts::kShareInvisible | accounts::kShareDisabled)) continue;
         FillEntry(listing.Add(), share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
     }
     event.Record(records::kKindListDirectory, path, path);
@@ -177,7 +177,7 @@ std::int64_t FileSize(UiBridge& ui, Session& session, const std::string& path) {
         session.Close();
         return -1;
     }
-    if (lookup != Lookup::kFound || !target.Has(accounts::ShareRead)) return -1;
+    if (lookup != Lookup::kFound || !target.Has(accounts::kShareRead)) return -1;
     const auto root = OpenShare(target);
     if (!root) return -1;
     const platform::EntryFacts facts = root->Facts(target.relative);

@@ -82,9 +82,9 @@ public:
 
     void LiftBan(const std::string& host) override {
         if (const auto peer = ftp::Endpoint::Parse(host)) server_->LiftBan(*peer);
-        records::BlockList.WithLocked([&](records::TimedRecordList& list) {
+        records::blockList.WithLocked([&](records::TimedRecordList& list) {
             const int index = list.IndexOf(host);
-            if (index >= 0 && list.At(static_cast<std::size_t>(index)).Flag == records::kBlockAutomatic)
+            if (index >= 0 && list.At(static_cast<std::size_t>(index)).flag == records::kBlockAutomatic)
                 list.RemoveAt(index);
         });
         ui_.RequestBlockPageRefresh();

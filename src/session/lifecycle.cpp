@@ -84,18 +84,18 @@ void LoadStartupState() {
 
 void LoadServerState() {
     platform::RemoveLeftoverSaveFiles(platform::DataFolder());
-    for (const std::string& file : {config::AccessLogFile(config::CurrentSettings()), config::SettingsFilePath(),
-                                    records::BlockFilePath()}) {
+    for (const std::string& file :
+         {config::AccessLogFile(config::CurrentSettings()), config::SettingsFilePath(), records::BlockFilePath()}) {
         // Written 0644 by earlier versions; they hold addresses and names.
         platform::RestrictToOwner(file);
     }
     config::PublishMenuTexts();
-    records::BlockList.WithLocked([](records::TimedRecordList& list) {
+    records::blockList.WithLocked([](records::TimedRecordList& list) {
         list.Clear();
         list.LoadFromFile(records::BlockFilePath());
     });
     accounts::Accounts().LoadOtherAccounts();
-    records::LastConnections.WithLocked([](records::TimedRecordList& list) { list.Clear(); });
+    records::lastConnections.WithLocked([](records::TimedRecordList& list) { list.Clear(); });
     records::RebuildLastConnections(config::AccessLogFile(config::CurrentSettings()));
 }
 
@@ -136,7 +136,7 @@ std::vector<std::string> SaveInOrder(std::unique_ptr<FtpService> service) {
     // its end time.
     DropAutomaticBans();
     const std::string blockFile = records::BlockFilePath();
-    if (!records::BlockList.WithLocked([&](records::TimedRecordList& list) { return list.SaveToFile(blockFile); })) {
+    if (!records::blockList.WithLocked([&](records::TimedRecordList& list) { return list.SaveToFile(blockFile); })) {
         unsaved.push_back(blockFile);
     }
     const std::string settingsFile = config::SettingsFilePath();

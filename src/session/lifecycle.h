@@ -65,7 +65,7 @@ std::string SaveFailureText(const std::string& fileName);
 // ServerStartFailed. Then the requests are no longer routed and SaveInOrder
 // runs; each file it could not write goes to FrontEnd::SaveFailed.
 ServeResult ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createService, int port,
-                    platform::InstanceServer* instance);
+                           platform::InstanceServer* instance);
 
 // Destroys the service first, which ends every session, so that no session
 // changes an account, the block list or the settings while they are being

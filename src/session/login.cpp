@@ -24,10 +24,10 @@ bool IsAnonymous(std::string_view userName) { return platform::EqualsNoCase(user
 // and no longer counts once that has passed.
 bool BlockedByRule(const std::string& peerIP, std::string_view userName) {
     DropEndedBans();
-    return records::BlockList.WithLocked([&](records::TimedRecordList& list) {
+    return records::blockList.WithLocked([&](records::TimedRecordList& list) {
         const int rule = list.FindBlockingRule(peerIP, userName);
         if (rule < 0) return false;
-        if (list.At(static_cast<std::size_t>(rule)).Flag != records::kBlockAutomatic)
+        if (list.At(static_cast<std::size_t>(rule)).flag != records::kBlockAutomatic)
             list.SetTime(rule, platform::CurrentClock().Now());
         return true;
     });
@@ -46,7 +46,7 @@ void Admit(const EventContext& event, const std::string& userName, const std::st
     if (event.session.WorkingDir().empty()) event.session.SetWorkingDir("/");
     const std::string workingDir = event.session.WorkingDir();
     if (config::On(event.settings.showConnectBalloon)) ShowLoginBalloon(event, userName, password);
-    records::LastConnections.Touch(event.PeerIP(), userName, workingDir);
+    records::lastConnections.Touch(event.PeerIP(), userName, workingDir);
     event.RecordAs(records::kKindLogin, userName, workingDir, userName);
     event.ui.RequestConnectionPagesRefresh();
 }
@@ -58,7 +58,7 @@ int FindAccount(std::string_view userName) { return accounts::Accounts().FindAcc
 int CheckAccount(std::string_view userName, std::string_view password) {
     int index = -1;
     accounts::Accounts().ReadAccount(userName, [&](const accounts::Account& account) {
-        if (IsAnonymous(userName) || account.Password == password) index = 0;
+        if (IsAnonymous(userName) || account.password == password) index = 0;
     });
     return index < 0 ? -1 : FindAccount(userName);
 }

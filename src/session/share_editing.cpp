@@ -27,9 +27,9 @@ std::string DeriveShareName(std::string_view path) {
 }
 
 std::int32_t ShareFlagsFor(bool fullControl, bool invisible) {
-    std::int32_t flags = accounts::ShareRead;
-    if (fullControl) flags |= accounts::ShareFull;
-    if (invisible) flags |= accounts::ShareInvisible;
+    std::int32_t flags = accounts::kShareRead;
+    if (fullControl) flags |= accounts::kShareFull;
+    if (invisible) flags |= accounts::kShareInvisible;
     return flags;
 }
 
@@ -38,8 +38,8 @@ ShareEditResult CheckShareName(const Account& account, std::string_view name) {
     // Both separators split a client's path, so such a share could never be
     // named as one folder under "/".
     if (name.find_first_of("/\\") != std::string_view::npos) return ShareEditResult::kNameInvalid;
-    for (const accounts::Share& share : account.Shares) {
-        if (platform::EqualsNoCase(share.Name, name)) return ShareEditResult::kNameTaken;
+    for (const accounts::Share& share : account.shares) {
+        if (platform::EqualsNoCase(share.name, name)) return ShareEditResult::kNameTaken;
     }
     return ShareEditResult::kAdded;
 }
@@ -75,9 +75,8 @@ ShareEditResult AddShareFromEditor(AccountTable& table, int accountIndex, std::s
         /*save=*/false);
     if (result != ShareEditResult::kAdded) return result;
     table.SaveAccountAt(accountIndex);
-    records::AppendAccessRecord(logPath,
-                                records::MakeAccessRecord(records::kKindShareChanged, "system", "system",
-                                                          "/" + std::string(name), path));
+    records::AppendAccessRecord(logPath, records::MakeAccessRecord(records::kKindShareChanged, "system", "system",
+                                                                   "/" + std::string(name), path));
     return result;
 }
 
@@ -86,15 +85,15 @@ bool DeleteShareFromPage(AccountTable& table, int accountIndex, int shareIndex, 
     table.EditAccount(
         accountIndex,
         [&](Account& account) {
-            if (shareIndex < 0 || shareIndex >= static_cast<int>(account.Shares.size())) return;
-            removed = account.Shares[static_cast<std::size_t>(shareIndex)];
+            if (shareIndex < 0 || shareIndex >= static_cast<int>(account.shares.size())) return;
+            removed = account.shares[static_cast<std::size_t>(shareIndex)];
             accounts::RemoveShare(account, shareIndex);
         },
         /*save=*/false);
     if (!removed) return false;
     table.SaveAccountAt(accountIndex);
-    records::AppendAccessRecord(logPath, records::MakeAccessRecord(records::kKindShareDeleted, " ", " ",
-                                                                   "/" + removed->Name, removed->Path));
+    records::AppendAccessRecord(
+        logPath, records::MakeAccessRecord(records::kKindShareDeleted, " ", " ", "/" + removed->name, removed->path));
     return true;
 }
 

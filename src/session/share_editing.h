@@ -60,15 +60,13 @@ ShareEditResult CheckNewShare(const accounts::Account& account, std::string& pat
 // name, detail the local folder) to the access log at `logPath`. A refusal
 // changes nothing and writes no record.
 ShareEditResult AddShareFromEditor(accounts::AccountTable& table, int accountIndex, std::string path,
-                                   std::string_view name, bool fullControl, bool invisible,
-                                   const std::string& logPath);
+                                   std::string_view name, bool fullControl, bool invisible, const std::string& logPath);
 
 // Deletes share `shareIndex` of the account at `accountIndex`, saves the
 // account and appends a kind-51 record (host and user " ", path "/" + name,
 // detail the local folder). False, with nothing changed and no record, when
 // either index is out of range.
-bool DeleteShareFromPage(accounts::AccountTable& table, int accountIndex, int shareIndex,
-                         const std::string& logPath);
+bool DeleteShareFromPage(accounts::AccountTable& table, int accountIndex, int shareIndex, const std::string& logPath);
 
 // The language key of the warning for a refusal (msgFolderNotExists,
 // msgFolderAlreadyShared), or empty when the language table has none.

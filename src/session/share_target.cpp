@@ -32,10 +32,10 @@ Lookup FindTarget(std::string_view user, const std::string& virtualPath, ShareTa
         std::string probe = mapped;
         const int index = accounts::FindShareByFolder(account, probe);
         if (index < 0) return;
-        const accounts::Share& share = account.Shares[static_cast<std::size_t>(index)];
-        target.flags = share.Flags;
-        target.name = share.Name;
-        target.folder = share.Path;
+        const accounts::Share& share = account.shares[static_cast<std::size_t>(index)];
+        target.flags = share.flags;
+        target.name = share.name;
+        target.folder = share.path;
         target.local = accounts::LocalPathOf(account, mapped, index);
         target.relative = RelativeOf(target.local, target.folder);
         found = true;

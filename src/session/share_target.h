@@ -20,9 +20,9 @@ using ftp::Session;
 
 struct ShareTarget {
     std::int32_t flags = 0;
-    std::string name;    // the share's name
-    std::string folder;  // the share's local folder as stored
-    std::string local;   // the path mapped onto the disk; empty when refused
+    std::string name;      // the share's name
+    std::string folder;    // the share's local folder as stored
+    std::string local;     // the path mapped onto the disk; empty when refused
     std::string relative;  // the same path below the share's folder ("" for the folder itself)
 
     bool Has(std::int32_t right) const { return (flags & right) != 0; }

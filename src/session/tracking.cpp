@@ -41,17 +41,17 @@ void Disconnect(UiBridge& ui, Session& session) {
 
 std::vector<ActiveConnectionRow> ActiveRows(const ftp::Server& server, bool sortByFolder, bool descending) {
     std::vector<ActiveConnectionRow> rows = CountAddresses(server);
-    records::LastConnections.WithLocked([&rows](records::TimedRecordList& list) {
+    records::lastConnections.WithLocked([&rows](records::TimedRecordList& list) {
         std::erase_if(rows, [&list](ActiveConnectionRow& row) {
             const int index = list.IndexOf(row.host);
             if (index < 0) return true;
-            row.folder = list.At(static_cast<std::size_t>(index)).Folder;
+            row.folder = list.At(static_cast<std::size_t>(index)).folder;
             return false;
         });
     });
     std::stable_sort(rows.begin(), rows.end(), [&](const ActiveConnectionRow& a, const ActiveConnectionRow& b) {
-        const int order = sortByFolder ? platform::CompareNoCase(a.folder, b.folder)
-                                       : platform::CompareNoCase(a.host, b.host);
+        const int order =
+            sortByFolder ? platform::CompareNoCase(a.folder, b.folder) : platform::CompareNoCase(a.host, b.host);
         return descending ? order > 0 : order < 0;
     });
     return rows;

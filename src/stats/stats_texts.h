@@ -26,7 +26,7 @@ public:
 
 class StatsTexts {
 public:
-    StatsTexts();                                  // English
+    StatsTexts();                                   // English
     explicit StatsTexts(const TextLookup& lookup);  // each key asked once, here
 
     // The text of `key`; throws UnknownTextKey for a key not in DefaultTexts().

@@ -91,8 +91,8 @@ int ColumnOfKey(std::int32_t key, std::int32_t secondKey) {
 // the list is sorted ascending by the clicked key already.
 void SortBy(records::GuardedRecordList& list, std::int32_t key) {
     list.WithLocked([key](records::TimedRecordList& l) {
-        l.SortDescending = (l.SortKey == key && l.SortDescending == 0) ? 1 : 0;
-        l.SortKey = key;
+        l.sortDescending = (l.sortKey == key && l.sortDescending == 0) ? 1 : 0;
+        l.sortKey = key;
         l.Sort();
     });
 }
@@ -249,17 +249,17 @@ void ConnectionsPage::RedrawBlocked() {
                                 : -1;
     std::int32_t key = 0;
     std::int32_t descending = 0;
-    const auto rules = records::BlockList.WithLocked([&](records::TimedRecordList& l) {
-        key = l.SortKey;
-        descending = l.SortDescending;
+    const auto rules = records::blockList.WithLocked([&](records::TimedRecordList& l) {
+        key = l.sortKey;
+        descending = l.sortDescending;
         return l.Snapshot();
     });
     drawing_ = true;
     blocked_->clear();
     for (const auto& rule : rules) {
-        auto* item = new QTreeWidgetItem(blocked_, {Q(rule.Host), Q(rule.User), TimeText(rule.Time)});
+        auto* item = new QTreeWidgetItem(blocked_, {Q(rule.host), Q(rule.user), TimeText(rule.time)});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, rule.Flag != 0 ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(0, rule.flag != 0 ? Qt::Checked : Qt::Unchecked);
     }
     if (selectedRow >= 0 && selectedRow < blocked_->topLevelItemCount()) {
         blocked_->setCurrentItem(blocked_->topLevelItem(selectedRow));
@@ -271,16 +271,16 @@ void ConnectionsPage::RedrawBlocked() {
 void ConnectionsPage::RedrawLast() {
     std::int32_t key = 0;
     std::int32_t descending = 0;
-    const auto entries = records::LastConnections.WithLocked([&](records::TimedRecordList& l) {
-        key = l.SortKey;
-        descending = l.SortDescending;
+    const auto entries = records::lastConnections.WithLocked([&](records::TimedRecordList& l) {
+        key = l.sortKey;
+        descending = l.sortDescending;
         return l.Snapshot();
     });
     last_->setUpdatesEnabled(false);
     last_->clear();
     QList<QTreeWidgetItem*> items;
     for (const auto& entry : entries) {
-        items.append(new QTreeWidgetItem({Q(entry.Host), Q(entry.Folder), TimeText(entry.Time)}));
+        items.append(new QTreeWidgetItem({Q(entry.host), Q(entry.folder), TimeText(entry.time)}));
     }
     last_->addTopLevelItems(items);
     SetSortMark(last_, ColumnOfKey(key, records::kSortByFolder), descending != 0);
@@ -300,13 +300,13 @@ void ConnectionsPage::ActiveColumnClicked(int column) {
 
 void ConnectionsPage::BlockedColumnClicked(int column) {
     const std::int32_t keys[] = {records::kSortByHost, records::kSortByUser, records::kSortByTime};
-    SortBy(records::BlockList, keys[column]);
+    SortBy(records::blockList, keys[column]);
     RefreshNow();
 }
 
 void ConnectionsPage::LastColumnClicked(int column) {
     const std::int32_t keys[] = {records::kSortByHost, records::kSortByFolder, records::kSortByTime};
-    SortBy(records::LastConnections, keys[column]);
+    SortBy(records::lastConnections, keys[column]);
     RefreshNow();
 }
 
@@ -344,7 +344,7 @@ bool ConnectionsPage::EditRule(const QString& address, const QString& user, bool
     const std::string host = dialog.Address().toStdString();
     const std::string name = dialog.User().toStdString();
     const int flag = dialog.Enabled() ? 1 : 0;
-    records::BlockList.WithLocked([&](records::TimedRecordList& l) {
+    records::blockList.WithLocked([&](records::TimedRecordList& l) {
         // A changed rule is taken out first, so its new values never
         // update a different rule that happens to share them.
         if (replaceIndex >= 0) l.RemoveAt(replaceIndex);
@@ -362,7 +362,7 @@ void ConnectionsPage::BlockHost(const QString& host) {
     const std::string address = dialog.Address().toStdString();
     const std::string name = dialog.User().toStdString();
     const bool enabled = dialog.Enabled();
-    records::BlockList.WithLocked([&](records::TimedRecordList& l) {
+    records::blockList.WithLocked([&](records::TimedRecordList& l) {
         l.PutRule(address, name, enabled ? 1 : 0);
         l.Sort();
     });
@@ -386,7 +386,7 @@ void ConnectionsPage::DeleteRule() {
     QTreeWidgetItem* item = blocked_->currentItem();
     if (!item || !item->isSelected()) return;
     const int index = blocked_->indexOfTopLevelItem(item);
-    records::BlockList.WithLocked([index](records::TimedRecordList& l) { l.RemoveAt(index); });
+    records::blockList.WithLocked([index](records::TimedRecordList& l) { l.RemoveAt(index); });
     RefreshNow();
 }
 
@@ -396,9 +396,9 @@ void ConnectionsPage::BlockedItemChanged() {
     for (int i = 0; i < blocked_->topLevelItemCount(); ++i) {
         flags.push_back(blocked_->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0);
     }
-    records::BlockList.WithLocked([&flags](records::TimedRecordList& l) {
+    records::blockList.WithLocked([&flags](records::TimedRecordList& l) {
         for (std::size_t i = 0; i < flags.size() && i < l.Count(); ++i) {
-            if ((l.At(i).Flag != 0) != (flags[i] != 0)) l.SetFlag(static_cast<int>(i), flags[i]);
+            if ((l.At(i).flag != 0) != (flags[i] != 0)) l.SetFlag(static_cast<int>(i), flags[i]);
         }
     });
 }

@@ -81,10 +81,10 @@ ShareEditor::ShareEditor(accounts::AccountTable& table, int accountIndex, std::o
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     if (original_) {
-        path_->setText(QString::fromStdString(original_->Path));
-        name_->setText(QString::fromStdString(original_->Name));
-        fullControl_->setChecked(original_->Flags & accounts::kShareFull);
-        invisible_->setChecked(original_->Flags & accounts::kShareInvisible);
+        path_->setText(QString::fromStdString(original_->path));
+        name_->setText(QString::fromStdString(original_->name));
+        fullControl_->setChecked(original_->flags & accounts::kShareFull);
+        invisible_->setChecked(original_->flags & accounts::kShareInvisible);
     }
     connect(path_, &QLineEdit::textChanged, this, &ShareEditor::PathEdited);
     connect(name_, &QLineEdit::textChanged, this, &ShareEditor::CheckName);
@@ -108,7 +108,7 @@ void ShareEditor::PathEdited(const QString& path) {
 accounts::Account ShareEditor::AccountForChecks() const {
     accounts::Account account = table_.SnapshotAt(accountIndex_).value_or(accounts::Account{});
     if (original_) {
-        std::erase(account.Shares, *original_);
+        std::erase(account.shares, *original_);
     }
     return account;
 }
@@ -154,14 +154,14 @@ bool ShareEditor::StoreChange(std::string path, const std::string& name) {
     table_.EditAccount(
         accountIndex_,
         [&](accounts::Account& account) {
-            const auto it = std::find(account.Shares.begin(), account.Shares.end(), *original_);
-            if (it == account.Shares.end()) return;
+            const auto it = std::find(account.shares.begin(), account.shares.end(), *original_);
+            if (it == account.shares.end()) return;
             const accounts::Share kept = *it;
-            const auto index = static_cast<int>(it - account.Shares.begin());
+            const auto index = static_cast<int>(it - account.shares.begin());
             accounts::RemoveShare(account, index);
             stored = accounts::AddShare(account, name, path,
                                         session::ShareFlagsFor(fullControl_->isChecked(), invisible_->isChecked()));
-            if (!stored) account.Shares.insert(account.Shares.begin() + index, kept);
+            if (!stored) account.shares.insert(account.shares.begin() + index, kept);
         },
         /*save=*/false);
     if (!stored) return false;

@@ -210,17 +210,17 @@ void SharesPage::RefillShares() {
     list_->setUpdatesEnabled(false);
     list_->clear();
     if (account) {
-        for (const accounts::Share& share : account->Shares) {
+        for (const accounts::Share& share : account->shares) {
             auto* row = new QTreeWidgetItem(list_);
-            row->setText(0, DateText(share.Added));
-            row->setIcon(0, AccessIcon(share.Flags));
-            row->setText(1, QString::fromStdString(share.Name));
-            row->setIcon(1, StateIcon(share.Flags));
-            row->setText(2, QString::fromStdString(share.Path));
+            row->setText(0, DateText(share.added));
+            row->setIcon(0, AccessIcon(share.flags));
+            row->setText(1, QString::fromStdString(share.name));
+            row->setIcon(1, StateIcon(share.flags));
+            row->setText(2, QString::fromStdString(share.path));
         }
-        const int key = account->ShareSortKey;
+        const int key = account->shareSortKey;
         if (key >= accounts::kSortByAdded && key <= accounts::kSortByPath) {
-            list_->header()->setSortIndicator(key - 1, account->ShareSortDescending == 1 ? Qt::DescendingOrder
+            list_->header()->setSortIndicator(key - 1, account->shareSortDescending == 1 ? Qt::DescendingOrder
                                                                                          : Qt::AscendingOrder);
         } else {
             list_->header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -247,9 +247,9 @@ void SharesPage::ColumnClicked(int column) {
     table_.EditAccount(
         table_.CurrentAccount(),
         [column](accounts::Account& account) {
-            const bool reverse = account.ShareSortKey == column + 1 && account.ShareSortDescending == 0;
-            account.ShareSortKey = column + 1;
-            account.ShareSortDescending = reverse ? 1 : 0;
+            const bool reverse = account.shareSortKey == column + 1 && account.shareSortDescending == 0;
+            account.shareSortKey = column + 1;
+            account.shareSortDescending = reverse ? 1 : 0;
             accounts::SortShares(account);
         },
         /*save=*/false);
@@ -268,7 +268,7 @@ bool SharesPage::AddShareInteractively(const QString& folder) {
     if (config::On(config::CurrentSettings().showShareInfo)) {
         const std::optional<accounts::Account> account = table_.SnapshotAt(accountIndex);
         if (account) {
-            hooks_.showAddress(this, hooks_.buildAddress(account->UserName, editor.StoredName().toStdString()));
+            hooks_.showAddress(this, hooks_.buildAddress(account->userName, editor.StoredName().toStdString()));
         }
     }
     return true;
@@ -278,8 +278,8 @@ void SharesPage::ChangeShare() {
     const int row = SelectedRow();
     const int accountIndex = table_.CurrentAccount();
     const std::optional<accounts::Account> account = table_.SnapshotAt(accountIndex);
-    if (row < 0 || !account || row >= static_cast<int>(account->Shares.size())) return;
-    ShareEditor editor(table_, accountIndex, account->Shares[static_cast<std::size_t>(row)], LogPath(), hooks_.warn,
+    if (row < 0 || !account || row >= static_cast<int>(account->shares.size())) return;
+    ShareEditor editor(table_, accountIndex, account->shares[static_cast<std::size_t>(row)], LogPath(), hooks_.warn,
                        this);
     editor.exec();
     RefillShares();
@@ -295,9 +295,9 @@ void SharesPage::DeleteShare() {
 void SharesPage::ShowInfo() {
     const int row = SelectedRow();
     const std::optional<accounts::Account> account = table_.SnapshotAt(table_.CurrentAccount());
-    if (row < 0 || !account || row >= static_cast<int>(account->Shares.size())) return;
+    if (row < 0 || !account || row >= static_cast<int>(account->shares.size())) return;
     hooks_.showAddress(this,
-                       hooks_.buildAddress(account->UserName, account->Shares[static_cast<std::size_t>(row)].Name));
+                       hooks_.buildAddress(account->userName, account->shares[static_cast<std::size_t>(row)].name));
 }
 
 void SharesPage::ShowStatistics() {
@@ -345,7 +345,7 @@ void SharesPage::ChangePassword() {
     UserDialog dialog(UserDialogMode::kChangePassword, users_->currentText(), {}, hooks_.warn, this);
     if (dialog.exec() == QDialog::Accepted) {
         const std::string password = dialog.Password().toStdString();
-        table_.EditAccount(index, [&password](accounts::Account& account) { account.Password = password; },
+        table_.EditAccount(index, [&password](accounts::Account& account) { account.password = password; },
                            /*save=*/false);
         if (table_.SaveAccountAt(index) < 0) hooks_.warn(this, Text("msgError"), Text("msgAccountNotSaved"));
     }

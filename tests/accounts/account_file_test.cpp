@@ -15,7 +15,7 @@ using corvane::platform::WriteFileAtomically;
 namespace {
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 0777;
 }
@@ -25,8 +25,8 @@ mode_t ModeOf(const std::string& path) {
 TEST(AccountFile, EmptyAnonymousAccountIsNineteenBytes) {
     ScratchDataFolder folder;
     Account account;
-    account.UserName = "anonymous";
-    const std::string file = AccountFileName(account.UserName);
+    account.userName = "anonymous";
+    const std::string file = AccountFileName(account.userName);
     EXPECT_EQ(file, folder.File("anonymous.shr"));
     ASSERT_EQ(SaveAccount(account, file), 0);
     const std::string expected("\x0A\0\0\0anonymous\0\x01\0\0\0\x5A", 19);
@@ -37,11 +37,11 @@ TEST(AccountFile, EmptyAnonymousAccountIsNineteenBytes) {
 TEST(AccountFile, RecordsAreWrittenByteExactInListOrder) {
     ScratchDataFolder folder;
     Account account;
-    account.UserName = "Bob";
-    account.Password = "Pw";
-    account.ShareSortKey = kSortNone;
-    account.Shares.push_back({3, {2024, 5, 1, 6, 7, 8, 9, 10}, "Music", "/srv/audio"});
-    account.Shares.push_back({-2, {2024, 5, 1, 6, 7, 9, 9, 10}, "b", "/"});
+    account.userName = "Bob";
+    account.password = "Pw";
+    account.shareSortKey = kSortNone;
+    account.shares.push_back({3, {2024, 5, 1, 6, 7, 8, 9, 10}, "Music", "/srv/audio"});
+    account.shares.push_back({-2, {2024, 5, 1, 6, 7, 9, 9, 10}, "b", "/"});
     ASSERT_EQ(SaveAccount(account, folder.File("Bob.shr")), 2);
     EXPECT_EQ(ReadWholeFile(folder.File("Bob.shr")).value(),
               Head("Bob", "Pw") + Record(3, "Music", "/srv/audio", 8) + Record(-2, "b", "/", 9));
@@ -50,22 +50,22 @@ TEST(AccountFile, RecordsAreWrittenByteExactInListOrder) {
 TEST(AccountFile, RoundTripKeepsEveryField) {
     ScratchDataFolder folder;
     Account account;
-    account.UserName = "Пётр";
-    account.Password = "Secret Pass";
-    account.Shares.push_back({8, {2023, 12, 0, 31, 23, 59, 59, 999}, "Музыка", "/home/u/Музыка"});
-    account.Shares.push_back({7, {2024, 1, 1, 1, 0, 0, 0, 0}, "x", "/"});
-    account.Shares.push_back({0, {}, "", ""});
-    const std::string file = AccountFileName(account.UserName);
+    account.userName = "Пётр";
+    account.password = "Secret Pass";
+    account.shares.push_back({8, {2023, 12, 0, 31, 23, 59, 59, 999}, "Музыка", "/home/u/Музыка"});
+    account.shares.push_back({7, {2024, 1, 1, 1, 0, 0, 0, 0}, "x", "/"});
+    account.shares.push_back({0, {}, "", ""});
+    const std::string file = AccountFileName(account.userName);
     ASSERT_EQ(SaveAccount(account, file), 3);
 
     Account loaded;
-    loaded.Shares.push_back({1, {}, "stale", "/stale"});
-    loaded.ShareSortKey = kSortByPath;
+    loaded.shares.push_back({1, {}, "stale", "/stale"});
+    loaded.shareSortKey = kSortByPath;
     EXPECT_EQ(LoadAccount(loaded, file, "ignored"), 3);
     // Loading sorts by date, ascending; the all-zero time comes first.
     Account expected = account;
-    std::swap(expected.Shares[0], expected.Shares[2]);
-    std::swap(expected.Shares[1], expected.Shares[2]);
+    std::swap(expected.shares[0], expected.shares[2]);
+    std::swap(expected.shares[1], expected.shares[2]);
     EXPECT_EQ(loaded, expected);
 }
 
@@ -80,12 +80,12 @@ TEST(AccountFile, ScrambleTwiceRestores) {
 TEST(AccountFile, MissingFileGivesEmptyAccountUnderDefaultName) {
     ScratchDataFolder folder;
     Account account;
-    account.Password = "old";
-    account.Shares.push_back({1, {}, "a", "/a"});
+    account.password = "old";
+    account.shares.push_back({1, {}, "a", "/a"});
     EXPECT_EQ(LoadAccount(account, folder.File("nobody.shr"), "anonymous"), 0);
-    EXPECT_EQ(account.UserName, "anonymous");
-    EXPECT_EQ(account.Password, "");
-    EXPECT_TRUE(account.Shares.empty());
+    EXPECT_EQ(account.userName, "anonymous");
+    EXPECT_EQ(account.password, "");
+    EXPECT_TRUE(account.shares.empty());
 }
 
 // Damaged and foreign files: the loader keeps what is whole and valid before
@@ -130,11 +130,11 @@ TEST(AccountFile, DamagedFilesKeepWhatIsWhole) {
         ASSERT_TRUE(WriteFileAtomically(file, c.bytes));
         Account account;
         EXPECT_EQ(LoadAccount(account, file, "default"), static_cast<int>(c.shares));
-        EXPECT_EQ(account.UserName, c.user);
-        EXPECT_EQ(account.Password, c.password);
-        EXPECT_EQ(account.Shares.size(), c.shares);
-        EXPECT_LE(account.UserName.size(), kMaxUserText);
-        for (const Share& s : account.Shares) EXPECT_LE(s.Name.size(), kMaxShareText);
+        EXPECT_EQ(account.userName, c.user);
+        EXPECT_EQ(account.password, c.password);
+        EXPECT_EQ(account.shares.size(), c.shares);
+        EXPECT_LE(account.userName.size(), kMaxUserText);
+        for (const Share& s : account.shares) EXPECT_LE(s.name.size(), kMaxShareText);
     }
 }
 
@@ -146,13 +146,13 @@ TEST(AccountFile, UnsafeOrOversizedAccountIsNotSaved) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         Account account;
-        account.UserName = name;
+        account.userName = name;
         EXPECT_EQ(AccountFileName(name), "");
         EXPECT_EQ(SaveAccount(account, file), -1);
     }
     Account longPassword;
-    longPassword.UserName = "keep";
-    longPassword.Password = std::string(128, 'p');
+    longPassword.userName = "keep";
+    longPassword.password = std::string(128, 'p');
     EXPECT_EQ(SaveAccount(longPassword, file), -1);
     EXPECT_EQ(ReadWholeFile(file).value(), "old");
 
@@ -163,16 +163,16 @@ TEST(AccountFile, UnsafeOrOversizedAccountIsNotSaved) {
 TEST(AccountFile, UnstorableSharesAreLeftOutNotWrittenBroken) {
     ScratchDataFolder folder;
     Account account;
-    account.UserName = "dave";
-    account.ShareSortKey = kSortNone;
-    account.Shares.push_back({1, {}, "a", "/a"});
-    account.Shares.push_back({1, {}, std::string(260, 'n'), "/n"});
-    account.Shares.push_back({1, {}, "c", "/c"});
+    account.userName = "dave";
+    account.shareSortKey = kSortNone;
+    account.shares.push_back({1, {}, "a", "/a"});
+    account.shares.push_back({1, {}, std::string(260, 'n'), "/n"});
+    account.shares.push_back({1, {}, "c", "/c"});
     const std::string file = AccountFileName("dave");
     EXPECT_EQ(SaveAccount(account, file), 2);
     Account loaded;
     EXPECT_EQ(LoadAccount(loaded, file, "dave"), 2);
-    EXPECT_EQ(loaded.Shares[1].Name, "c");
+    EXPECT_EQ(loaded.shares[1].name, "c");
 }
 
 TEST(AccountFile, RenamedFileIsLoadedUnderItsStoredName) {
@@ -180,8 +180,8 @@ TEST(AccountFile, RenamedFileIsLoadedUnderItsStoredName) {
     ASSERT_TRUE(WriteFileAtomically(folder.File("old.shr"), Head("erin", "x") + Record(1, "A", "/a")));
     Account account;
     EXPECT_EQ(LoadAccount(account, folder.File("old.shr"), "old"), 1);
-    EXPECT_EQ(account.UserName, "erin");
-    EXPECT_EQ(AccountFileName(account.UserName), folder.File("erin.shr"));
+    EXPECT_EQ(account.userName, "erin");
+    EXPECT_EQ(AccountFileName(account.userName), folder.File("erin.shr"));
 }
 
 // Every sample account file: the user name (the file's own name where the
@@ -212,21 +212,21 @@ TEST(AccountFile, SampleFilesLoadWhatIsWhole) {
         SCOPED_TRACE(row.file);
         Account account;
         EXPECT_EQ(LoadAccount(account, folder + "/" + row.file, "fallback"), static_cast<int>(row.shares.size()));
-        EXPECT_EQ(account.UserName, row.user);
-        EXPECT_EQ(account.Password, row.password);
+        EXPECT_EQ(account.userName, row.user);
+        EXPECT_EQ(account.password, row.password);
         std::vector<std::string> names;
-        for (const Share& s : account.Shares) names.push_back(s.Name);
+        for (const Share& s : account.shares) names.push_back(s.name);
         EXPECT_EQ(names, row.shares);
     }
 
     Account good;
     LoadAccount(good, folder + "/good.shr", "fallback");
-    ASSERT_EQ(good.Shares.size(), 2u);
-    EXPECT_EQ(good.Shares[1].Flags, kShareRead | kShareFull);
-    EXPECT_EQ(good.Shares[1].Path, "/srv/music");
-    EXPECT_EQ(good.Shares[1].Added, (corvane::platform::SystemTime{2024, 5, 1, 6, 7, 30, 9, 10}));
+    ASSERT_EQ(good.shares.size(), 2u);
+    EXPECT_EQ(good.shares[1].flags, kShareRead | kShareFull);
+    EXPECT_EQ(good.shares[1].path, "/srv/music");
+    EXPECT_EQ(good.shares[1].added, (corvane::platform::SystemTime{2024, 5, 1, 6, 7, 30, 9, 10}));
     // Saved again, the good file comes back byte for byte once its shares
     // are in the order they were stored.
-    std::swap(good.Shares[0], good.Shares[1]);
+    std::swap(good.shares[0], good.shares[1]);
     EXPECT_EQ(EncodeAccount(good).value(), ReadWholeFile(folder + "/good.shr").value());
 }

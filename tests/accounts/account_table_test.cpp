@@ -22,7 +22,7 @@ TEST(AccountTable, FirstStartGivesOnlyAnonymousAndSavesNineteenBytes) {
     EXPECT_EQ(table.LoadOtherAccounts(), 0);
     EXPECT_EQ(table.UserNames(), std::vector<std::string>{"anonymous"});
     EXPECT_EQ(table.CurrentAccount(), 0);
-    EXPECT_EQ(table.SnapshotAt(0)->Password, "");
+    EXPECT_EQ(table.SnapshotAt(0)->password, "");
     EXPECT_EQ(table.SaveAll(), 1);
     EXPECT_EQ(ReadWholeFile(folder.File("anonymous.shr"))->size(), 19u);
 }
@@ -45,7 +45,7 @@ TEST(AccountTable, LoadsOtherFilesSkippingAnonymousAndTakenNames) {
     EXPECT_EQ(names[0], "anonymous");
     std::sort(names.begin() + 1, names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"anonymous", "bob", "carol", "evil"}));
-    EXPECT_EQ(table.SnapshotOf("ANONYMOUS")->Shares.at(0).Name, "Pub");
+    EXPECT_EQ(table.SnapshotOf("ANONYMOUS")->shares.at(0).name, "Pub");
     EXPECT_EQ(table.FindAccount("BOB"), table.FindAccount("bob"));
     EXPECT_EQ(table.FindAccount("nobody"), -1);
 
@@ -97,22 +97,25 @@ TEST(AccountTable, EditSavesAndReloadKeepsSortState) {
     }));
     Account saved;
     EXPECT_EQ(LoadAccount(saved, folder.File("anonymous.shr"), "anonymous"), 2);
-    ASSERT_TRUE(table.EditAccount(0, [](Account& a) {
-        a.ShareSortKey = kSortByName;
-        a.ShareSortDescending = 1;
-        SortShares(a);
-    }, false));
+    ASSERT_TRUE(table.EditAccount(
+        0,
+        [](Account& a) {
+            a.shareSortKey = kSortByName;
+            a.shareSortDescending = 1;
+            SortShares(a);
+        },
+        false));
     EXPECT_FALSE(table.EditAccount(5, [](Account&) { FAIL(); }));
 
     // Another instance adds a share to the file and asks for a reload.
-    ASSERT_TRUE(WriteFileAtomically(folder.File("anonymous.shr"),
-                                    Head("anonymous", "") + Record(1, "a", "/a") + Record(1, "c", "/c") + Record(1, "b", "/b")));
+    ASSERT_TRUE(WriteFileAtomically(folder.File("anonymous.shr"), Head("anonymous", "") + Record(1, "a", "/a") +
+                                                                      Record(1, "c", "/c") + Record(1, "b", "/b")));
     EXPECT_EQ(table.ReloadAnonymous(), 3);
     const Account reloaded = *table.SnapshotAt(0);
-    EXPECT_EQ(reloaded.ShareSortKey, kSortByName);
-    EXPECT_EQ(reloaded.ShareSortDescending, 1);
-    EXPECT_EQ(reloaded.Shares[0].Name, "c");
-    EXPECT_EQ(reloaded.Shares[2].Name, "a");
+    EXPECT_EQ(reloaded.shareSortKey, kSortByName);
+    EXPECT_EQ(reloaded.shareSortDescending, 1);
+    EXPECT_EQ(reloaded.shares[0].name, "c");
+    EXPECT_EQ(reloaded.shares[2].name, "a");
 }
 
 // Session threads map paths while the main thread edits the same account;
@@ -132,18 +135,22 @@ TEST(AccountTable, ReadersSeeWholeAccountsWhileMainThreadEdits) {
                     std::string path = "/Music/a.mp3";
                     const int i = FindShareByFolder(a, path);
                     if (i >= 0 && LocalPathOf(a, path, i) == "/srv/audio/a.mp3") ++mapped;
-                    if (a.Shares.size() % 2 != 0) ++torn;  // shares come and go in pairs
+                    if (a.shares.size() % 2 != 0) ++torn;  // shares come and go in pairs
                 });
-                if (auto copy = table.SnapshotOf("ANONYMOUS"); copy && copy->Shares.size() % 2 != 0) ++torn;
+                if (auto copy = table.SnapshotOf("ANONYMOUS"); copy && copy->shares.size() % 2 != 0) ++torn;
             }
         });
     }
     for (int i = 0; i < 2000; ++i) {
-        table.EditAccount(0, [](Account& a) {
-            AddShare(a, "Music", "/srv/audio", kShareRead);
-            AddShare(a, "Other", "/srv/other", kShareRead);
-        }, false);
-        table.EditAccount(0, [](Account& a) { a.Shares.clear(); }, false);
+        table.EditAccount(
+            0,
+            [](Account& a) {
+                AddShare(a, "Music", "/srv/audio", kShareRead);
+                AddShare(a, "Other", "/srv/other", kShareRead);
+            },
+            false);
+        table.EditAccount(
+            0, [](Account& a) { a.shares.clear(); }, false);
     }
     stop = true;
     for (std::thread& r : readers) r.join();

@@ -14,15 +14,15 @@ namespace {
 
 std::vector<std::string> Names(const Account& a) {
     std::vector<std::string> names;
-    for (const Share& s : a.Shares) names.push_back(s.Name);
+    for (const Share& s : a.shares) names.push_back(s.name);
     return names;
 }
 
 Account WithNames(std::initializer_list<const char*> names, std::int32_t key, std::int32_t descending) {
     Account a;
-    for (const char* n : names) a.Shares.push_back({1, {}, n, std::string("/") + n});
-    a.ShareSortKey = key;
-    a.ShareSortDescending = descending;
+    for (const char* n : names) a.shares.push_back({1, {}, n, std::string("/") + n});
+    a.shareSortKey = key;
+    a.shareSortDescending = descending;
     return a;
 }
 
@@ -31,22 +31,22 @@ int CompareForReference(const Share& a, const Share& b, std::int32_t key);
 // The exchange sort the order is defined by: count - 1 passes over adjacent
 // pairs, exchanging only pairs in strictly the wrong order.
 void ReferenceSort(Account& a) {
-    const std::size_t n = a.Shares.size();
-    if (n < 2 || a.ShareSortKey == 0) return;
+    const std::size_t n = a.shares.size();
+    if (n < 2 || a.shareSortKey == 0) return;
     for (std::size_t pass = 0; pass + 1 < n; ++pass) {
         for (std::size_t i = 0; i + 1 < n; ++i) {
-            const int c = CompareForReference(a.Shares[i], a.Shares[i + 1], a.ShareSortKey);
-            if ((c > 0 && a.ShareSortDescending == 0) || (c < 0 && a.ShareSortDescending == 1)) {
-                std::swap(a.Shares[i], a.Shares[i + 1]);
+            const int c = CompareForReference(a.shares[i], a.shares[i + 1], a.shareSortKey);
+            if ((c > 0 && a.shareSortDescending == 0) || (c < 0 && a.shareSortDescending == 1)) {
+                std::swap(a.shares[i], a.shares[i + 1]);
             }
         }
     }
 }
 
 int CompareForReference(const Share& a, const Share& b, std::int32_t key) {
-    if (key == 1) return corvane::platform::CompareTimes(a.Added, b.Added);
-    if (key == 2) return corvane::platform::CompareNoCase(a.Name, b.Name);
-    if (key == 3) return corvane::platform::CompareNoCase(a.Path, b.Path);
+    if (key == 1) return corvane::platform::CompareTimes(a.added, b.added);
+    if (key == 2) return corvane::platform::CompareNoCase(a.name, b.name);
+    if (key == 3) return corvane::platform::CompareNoCase(a.path, b.path);
     return 0;
 }
 
@@ -83,18 +83,19 @@ TEST(SortShares, SameOrderAsExchangeSort) {
         Account a;
         for (int i = 0; i < 40; ++i) {
             Share s;
-            s.Name = names[random() % 6];
-            s.Path = std::string("/") + names[random() % 6];
-            s.Added = SystemTime{2024, 1, static_cast<std::uint16_t>(random() % 7), static_cast<std::uint16_t>(1 + random() % 3),
-                                 0, 0, 0, 0};
-            s.Flags = i;  // tells equal shares apart
-            a.Shares.push_back(s);
+            s.name = names[random() % 6];
+            s.path = std::string("/") + names[random() % 6];
+            s.added = SystemTime{
+                2024, 1, static_cast<std::uint16_t>(random() % 7), static_cast<std::uint16_t>(1 + random() % 3), 0, 0,
+                0,    0};
+            s.flags = i;  // tells equal shares apart
+            a.shares.push_back(s);
         }
         for (std::int32_t key : {1, 2, 3}) {
             for (std::int32_t desc : {0, 1}) {
                 Account mine = a, reference = a;
-                mine.ShareSortKey = reference.ShareSortKey = key;
-                mine.ShareSortDescending = reference.ShareSortDescending = desc;
+                mine.shareSortKey = reference.shareSortKey = key;
+                mine.shareSortDescending = reference.shareSortDescending = desc;
                 SortShares(mine);
                 ReferenceSort(reference);
                 ASSERT_EQ(mine, reference) << "round " << round << " key " << key << " desc " << desc;
@@ -108,20 +109,20 @@ TEST(AddShare, StampsNowSortsAndStopsAtCapacity) {
     corvane::accounts::testing::FixedClock clock(now);
     SetClockForTesting(&clock);
     Account a;
-    a.ShareSortKey = kSortByName;
+    a.shareSortKey = kSortByName;
     EXPECT_TRUE(AddShare(a, "b", "/b", kShareRead));
     EXPECT_TRUE(AddShare(a, "a", "/a", kShareRead | kShareFull));
     EXPECT_EQ(Names(a), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(a.Shares[0].Added, now);
-    EXPECT_EQ(a.Shares[0].Flags, 3);
+    EXPECT_EQ(a.shares[0].added, now);
+    EXPECT_EQ(a.shares[0].flags, 3);
 
     EXPECT_FALSE(AddShare(a, std::string(260, 'n'), "/n", 1));
     EXPECT_FALSE(AddShare(a, "n", "/" + std::string(259, 'p'), 1));
     EXPECT_FALSE(AddShare(a, std::string("a\0b", 3), "/n", 1));
     EXPECT_TRUE(AddShare(a, std::string(259, 'n'), "/n", 1));
 
-    a.ShareSortKey = kSortNone;
-    while (a.Shares.size() < kMaxShares) ASSERT_TRUE(AddShare(a, "s", "/s", 1));
+    a.shareSortKey = kSortNone;
+    while (a.shares.size() < kMaxShares) ASSERT_TRUE(AddShare(a, "s", "/s", 1));
     const Account full = a;
     EXPECT_FALSE(AddShare(a, "one too many", "/x", 1));
     EXPECT_EQ(a, full);
@@ -134,13 +135,13 @@ TEST(RemoveShare, KeepsOrderAndRefusesBadIndex) {
     EXPECT_EQ(Names(a), (std::vector<std::string>{"a", "c", "d"}));
     EXPECT_FALSE(RemoveShare(a, 3));
     EXPECT_FALSE(RemoveShare(a, -1));
-    EXPECT_EQ(a.Shares.size(), 3u);
+    EXPECT_EQ(a.shares.size(), 3u);
 }
 
 TEST(ClearShares, ResetsEverything) {
     Account a = WithNames({"a"}, kSortByPath, 1);
-    a.UserName = "u";
-    a.Password = "p";
+    a.userName = "u";
+    a.password = "p";
     ClearShares(a);
     EXPECT_EQ(a, Account{});
 }

@@ -8,7 +8,7 @@ namespace {
 
 Account Sample() {
     Account a;
-    a.Shares = {
+    a.shares = {
         {kShareRead, {}, "Music", "/srv/audio"},
         {kShareRead | kShareInvisible, {}, "Hidden", "/srv/hidden"},
         {kShareRead | kShareDisabled, {}, "Off", "/srv/off"},
@@ -27,8 +27,9 @@ Account Sample() {
 
 TEST(StripListOption, RemovesOneGluedOption) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/Music/-la", "/Music/"}, {"/-AL", "/"}, {"/x-La", "/x"},       {"/x-al-la", "/x-al"},
-        {"-la", "-la"},            {"/la", "/la"}, {"/Music", "/Music"}, {"", ""},
+        {"/Music/-la", "/Music/"}, {"/-AL", "/"},  {"/x-La", "/x"},
+        {"/x-al-la", "/x-al"},     {"-la", "-la"}, {"/la", "/la"},
+        {"/Music", "/Music"},      {"", ""},
     };
     for (const auto& [in, out] : cases) {
         std::string text = in;
@@ -40,9 +41,9 @@ TEST(StripListOption, RemovesOneGluedOption) {
 TEST(FindShareByFolder, MatchesFirstComponentWithoutCase) {
     const Account a = Sample();
     const std::pair<std::string, int> cases[] = {
-        {"/music", 0},   {"/MUSIC/", 0},    {"/music/Rock/x", 0}, {"/music-la", 0}, {"/musicbox", -1},
-        {"/mus", -1},    {"/Hidden", 1},    {"/Off", -1},         {"/DUP/x", 4},    {"/МУЗЫКА/песня", 5},
-        {"/", -1},       {"", -1},          {"music", -1},        {"//music", -1},  {"/Music\\..", -1},
+        {"/music", 0}, {"/MUSIC/", 0}, {"/music/Rock/x", 0}, {"/music-la", 0}, {"/musicbox", -1},
+        {"/mus", -1},  {"/Hidden", 1}, {"/Off", -1},         {"/DUP/x", 4},    {"/МУЗЫКА/песня", 5},
+        {"/", -1},     {"", -1},       {"music", -1},        {"//music", -1},  {"/Music\\..", -1},
     };
     for (const auto& [path, expected] : cases) {
         std::string text = path;
@@ -124,6 +125,7 @@ TEST(LocalPathOf, BoundedByPathMax) {
 }
 
 TEST(PermissionText, ThreeCharacters) {
-    const std::pair<int, const char*> cases[] = {{1, "r-x"}, {3, "rwx"}, {0, "---"}, {2, "-w-"}, {5, "r-x"}, {15, "rwx"}};
+    const std::pair<int, const char*> cases[] = {{1, "r-x"}, {3, "rwx"}, {0, "---"},
+                                                 {2, "-w-"}, {5, "r-x"}, {15, "rwx"}};
     for (const auto& [flags, text] : cases) EXPECT_EQ(PermissionText(flags), text) << flags;
 }

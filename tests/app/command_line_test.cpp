@@ -27,7 +27,12 @@ TEST(CommandLine, ParsesOptionsWithoutCaseAndLeavesTheRestForTheSwitches) {
         {{}, Action::kRun, false, "", -1, {}},
         {{"--headless", "--data-dir", "/d", "--port", "2121"}, Action::kRun, true, "/d", 2121, {}},
         {{"--HEADLESS", "--Data-Dir", "/d", "--PORT", "0"}, Action::kRun, true, "/d", 0, {}},
-        {{"/add", "/srv/m", "--headless", "/DELETE", "/x"}, Action::kRun, true, "", -1, {"/add", "/srv/m", "/DELETE", "/x"}},
+        {{"/add", "/srv/m", "--headless", "/DELETE", "/x"},
+         Action::kRun,
+         true,
+         "",
+         -1,
+         {"/add", "/srv/m", "/DELETE", "/x"}},
         {{"--port", "21", "--port", "0"}, Action::kRun, false, "", 0, {}},  // the last one counts
         {{"--headless", "--help", "--bogus"}, Action::kHelp, true, "", -1, {}},
         {{"--Version"}, Action::kVersion, false, "", -1, {}},
@@ -93,9 +98,9 @@ TEST(CommandLine, SwitchWalk) {
     const std::vector<WalkCase> cases = {
         {{"/ADD", "/m"}, {"/m"}, {"add /m"}, true, false},
         {{"/add", "/m"}, {"/m"}, {"add /m"}, true, false},
-        {{"/ADD"}, {}, {}, false, false},                          // a lone switch is ignored
-        {{"/m", "/ADD"}, {}, {}, false, false},                    // also as the last argument
-        {{"/ADD", "/gone"}, {}, {"add /gone"}, false, false},      // refused: nothing done
+        {{"/ADD"}, {}, {}, false, false},                      // a lone switch is ignored
+        {{"/m", "/ADD"}, {}, {}, false, false},                // also as the last argument
+        {{"/ADD", "/gone"}, {}, {"add /gone"}, false, false},  // refused: nothing done
         {{"/Delete", "/m"}, {"/m"}, {"remove /m"}, true, true},
         {{"/DELETE", "/none"}, {}, {"remove /none"}, false, false},
         {{"x", "/ADD", "/a", "/DELETE", "/b"}, {"/a", "/b"}, {"add /a", "remove /b"}, true, true},
@@ -110,8 +115,14 @@ TEST(CommandLine, SwitchWalk) {
             return std::find(c.folderExists.begin(), c.folderExists.end(), f) != c.folderExists.end();
         };
         corvane::app::SwitchActions actions;
-        actions.add = [&](const std::string& f) { calls.push_back("add " + f); return accepts(f); };
-        actions.remove = [&](const std::string& f) { calls.push_back("remove " + f); return accepts(f); };
+        actions.add = [&](const std::string& f) {
+            calls.push_back("add " + f);
+            return accepts(f);
+        };
+        actions.remove = [&](const std::string& f) {
+            calls.push_back("remove " + f);
+            return accepts(f);
+        };
         const corvane::app::SwitchOutcome outcome = corvane::app::WalkSwitches(c.switches, actions);
         std::string shown;
         for (const auto& a : c.switches) shown += a + " ";

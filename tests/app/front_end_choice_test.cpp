@@ -26,7 +26,8 @@ TEST(FrontEndChoice, DesktopWithADisplayHeadlessOtherwiseWithANoticeUnlessAsked)
          "The display named by DISPLAY or WAYLAND_DISPLAY does not answer: running headless.\n"},
     };
     for (const Case& c : cases) {
-        const corvane::app::FrontEndChoice choice = ChooseFrontEnd(c.headlessAsked, c.displayAvailable, c.displayReachable);
+        const corvane::app::FrontEndChoice choice =
+            ChooseFrontEnd(c.headlessAsked, c.displayAvailable, c.displayReachable);
         EXPECT_EQ(choice.kind, c.kind) << c.headlessAsked << c.displayAvailable;
         EXPECT_EQ(choice.notice, c.notice) << c.headlessAsked << c.displayAvailable;
     }

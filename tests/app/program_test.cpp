@@ -42,7 +42,7 @@ struct RunResult {
 // service has started, `whileRunning` runs on another thread, which then
 // sends SIGTERM to the process.
 RunResult RunServer(const std::vector<std::string>& args, ServiceProbe& probe,
-              const std::function<void()>& whileRunning = {}) {
+                    const std::function<void()>& whileRunning = {}) {
     App();
     // Before the helper thread exists, so that it never takes the signal.
     platform::BlockTerminationSignals();
@@ -56,14 +56,15 @@ RunResult RunServer(const std::vector<std::string>& args, ServiceProbe& probe,
         std::unique_lock<std::mutex> lock(probe.mutex);
         if (!probe.changed.wait_for(lock, std::chrono::seconds(15), [&] { return probe.ended; })) {
             ignoredSignal = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         }
     });
     std::ostringstream out, err;
     RunResult result;
-    result.code = app::RunProgram(app::ParseCommandLine(args), app::FrontEndKind::kHeadless,
-                                  [&](session::UiBridge&) { return std::make_unique<FakeService>(probe); }, out, err);
+    result.code = app::RunProgram(
+        app::ParseCommandLine(args), app::FrontEndKind::kHeadless,
+        [&](session::UiBridge&) { return std::make_unique<FakeService>(probe); }, out, err);
     {
         std::lock_guard<std::mutex> lock(probe.mutex);
         probe.ended = true;
@@ -97,8 +98,8 @@ accounts::Account StoredAnonymous(const Scratch& s) {
 
 void StoreAnonymousWith(const Scratch& s, const std::string& name, const std::string& path) {
     accounts::Account a;
-    a.UserName = "anonymous";
-    a.Shares.push_back({accounts::ShareRead, {2024, 5, 1, 6, 7, 8, 9, 0}, name, path});
+    a.userName = "anonymous";
+    a.shares.push_back({accounts::kShareRead, {2024, 5, 1, 6, 7, 8, 9, 0}, name, path});
     ASSERT_GE(accounts::SaveAccount(a, s.DataFile("anonymous.shr")), 0);
 }
 
@@ -141,11 +142,11 @@ public:
         stop_ = true;
         thread_->wait();
     }
-    bool primary() {
+    bool Primary() {
         std::lock_guard<std::mutex> lock(mutex_);
         return primary_;
     }
-    std::vector<InstanceRequest> seen() {
+    std::vector<InstanceRequest> Seen() {
         std::lock_guard<std::mutex> lock(mutex_);
         return seen_;
     }
@@ -171,8 +172,8 @@ TEST(Program, RunsUntilSigtermThenSavesEverything) {
     });
     ServiceProbe probe;
     std::optional<accounts::Account> whileRunning;
-    const RunResult r = RunServer({"--headless", "--data-dir", s.Data(), "--port", "0", "/add", s.Srv("/Music/")}, probe,
-                            [&] { whileRunning = accounts::Accounts().SnapshotAt(0); });
+    const RunResult r = RunServer({"--headless", "--data-dir", s.Data(), "--port", "0", "/add", s.Srv("/Music/")},
+                                  probe, [&] { whileRunning = accounts::Accounts().SnapshotAt(0); });
 
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(probe.startPort, 0) << "--port overrides the stored port";
@@ -182,18 +183,18 @@ TEST(Program, RunsUntilSigtermThenSavesEverything) {
     EXPECT_EQ(r.out, "Corvane FTP Server Pro 2.16\n" + app::ListeningLine(40021, s.Data()) + "\n");
 
     ASSERT_TRUE(whileRunning);
-    ASSERT_EQ(whileRunning->Shares.size(), 1u);
-    EXPECT_EQ(whileRunning->Shares[0].Name, "Music");
+    ASSERT_EQ(whileRunning->shares.size(), 1u);
+    EXPECT_EQ(whileRunning->shares[0].name, "Music");
 
     EXPECT_TRUE(std::filesystem::exists(s.DataFile("corvane-ftpserver.blk")));
     const config::Settings saved = StoredSettings(s);
     EXPECT_EQ(saved.ftpPort, 2121) << "the override is never saved";
     EXPECT_EQ(saved.showStartupBalloon, 0) << "the start-up balloon is shown once";
     const accounts::Account anonymous = StoredAnonymous(s);
-    ASSERT_EQ(anonymous.Shares.size(), 1u);
-    EXPECT_EQ(anonymous.Shares[0].Name, "Music");
-    EXPECT_EQ(anonymous.Shares[0].Path, s.Srv("/Music"));
-    EXPECT_EQ(anonymous.Shares[0].Flags, accounts::ShareRead);
+    ASSERT_EQ(anonymous.shares.size(), 1u);
+    EXPECT_EQ(anonymous.shares[0].name, "Music");
+    EXPECT_EQ(anonymous.shares[0].path, s.Srv("/Music"));
+    EXPECT_EQ(anonymous.shares[0].flags, accounts::kShareRead);
     const auto log = corvane::testing::ReadAccessLog(s.DataFile("corvane-ftpserver.log"));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].kind, records::kKindShareChanged);
@@ -204,15 +205,15 @@ TEST(Program, AddRefusalsAreReportedAndTheStartGoesOn) {
     Scratch s;
     StoreAnonymousWith(s, "Music", s.Srv("/Music"));
     ServiceProbe probe;
-    const RunResult r = RunServer({"--headless", "--data-dir", s.Data(), "--port", "0", "/ADD", s.Srv("/missing"), "/ADD",
-                             s.Srv("/Music/"), "/ADD", "/"},
-                            probe);
+    const RunResult r = RunServer({"--headless", "--data-dir", s.Data(), "--port", "0", "/ADD", s.Srv("/missing"),
+                                   "/ADD", s.Srv("/Music/"), "/ADD", "/"},
+                                  probe);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(probe.started);
     EXPECT_NE(r.err.find("Folder not exists!"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Folder already shared!"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("/ADD /: The share needs a name"), std::string::npos) << r.err;
-    EXPECT_EQ(StoredAnonymous(s).Shares.size(), 1u);
+    EXPECT_EQ(StoredAnonymous(s).shares.size(), 1u);
     EXPECT_TRUE(corvane::testing::ReadAccessLog(s.DataFile("corvane-ftpserver.log")).empty());
 }
 
@@ -224,7 +225,7 @@ TEST(Program, DeleteSwitchEndsTheProgramAfterSavingWithoutServing) {
     EXPECT_EQ(r.code, 0);
     EXPECT_FALSE(probe.created);
     EXPECT_EQ(r.out.find("listening"), std::string::npos);
-    EXPECT_TRUE(StoredAnonymous(s).Shares.empty());
+    EXPECT_TRUE(StoredAnonymous(s).shares.empty());
 }
 
 TEST(Program, AFailedListenIsReportedWithThePortAndEndsWithCodeOne) {
@@ -256,9 +257,9 @@ TEST(Program, TheRunningInstanceReloadsTheAnonymousAccountWhenAskedTo) {
     EXPECT_TRUE(reloaded);
     EXPECT_TRUE(shown);
     ASSERT_TRUE(afterReload);
-    ASSERT_EQ(afterReload->Shares.size(), 1u);
-    EXPECT_EQ(afterReload->Shares[0].Name, "Docs");
-    ASSERT_EQ(StoredAnonymous(s).Shares.size(), 1u) << "the reloaded account is what shutdown saves";
+    ASSERT_EQ(afterReload->shares.size(), 1u);
+    EXPECT_EQ(afterReload->shares[0].name, "Docs");
+    ASSERT_EQ(StoredAnonymous(s).shares.size(), 1u) << "the reloaded account is what shutdown saves";
 }
 
 TEST(Program, ASecondStartDoesItsSwitchesAndHandsOverToTheFirst) {
@@ -278,15 +279,15 @@ TEST(Program, ASecondStartDoesItsSwitchesAndHandsOverToTheFirst) {
         StoreAnonymousWith(s, "Music", s.Srv("/Music"));
         std::filesystem::create_directories(s.Srv("/Docs"));
         FirstInstance first(s.Data());
-        ASSERT_TRUE(first.primary());
+        ASSERT_TRUE(first.Primary());
         std::vector<std::string> args = {"--headless", "--data-dir", s.Data()};
         if (!tc.switchName.empty()) args.insert(args.end(), {tc.switchName, s.Srv(tc.folder)});
         ServiceProbe probe;
         const RunResult r = RunServer(args, probe);
         EXPECT_EQ(r.code, 0) << tc.switchName;
         EXPECT_FALSE(probe.created) << tc.switchName;
-        EXPECT_EQ(first.seen(), tc.expected) << tc.switchName;
-        EXPECT_EQ(StoredAnonymous(s).Shares.size(), tc.sharesAfter) << tc.switchName;
+        EXPECT_EQ(first.Seen(), tc.expected) << tc.switchName;
+        EXPECT_EQ(StoredAnonymous(s).shares.size(), tc.sharesAfter) << tc.switchName;
     }
 }
 
@@ -294,13 +295,13 @@ TEST(Program, ASecondStartThatCannotHandOverSaysSoAndFails) {
     Scratch s;
     // An instance that is there but takes no request of this process.
     FirstInstance first(s.Data(), platform::CurrentUserId() + 1);
-    ASSERT_TRUE(first.primary());
+    ASSERT_TRUE(first.Primary());
     ServiceProbe probe;
     const RunResult r = RunServer({"--headless", "--data-dir", s.Data()}, probe);
     EXPECT_EQ(r.code, app::kExitHandOffFailed);
     EXPECT_FALSE(probe.created);
     EXPECT_NE(r.err.find("did not answer"), std::string::npos) << r.err;
-    EXPECT_TRUE(first.seen().empty());
+    EXPECT_TRUE(first.Seen().empty());
 }
 
 TEST(Program, FailedSaveAfterTheSwitchesIsReportedAndEndsNonZero) {

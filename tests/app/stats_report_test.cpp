@@ -78,8 +78,8 @@ TEST_F(Report, PeriodFilterSortAndCsv) {
     Append(Rec(At(2026, 3, 1), 35, "10.0.0.2", "bob", "/Music/a, b.mp3", "/srv/a"));
     Append(Rec(At(2026, 3, 2), 35, "10.0.0.3", "bob", "/Music/c.mp3", "/srv/c"));
     Append(Rec(At(2026, 3, 2), 36, "10.0.0.3", "bob", "/Video/d.avi", "/srv/d"));
-    ASSERT_EQ(Run({"--stats", "files", "--from", "2026-03-01", "--to", "2026-03-02", "--filter", "MUSIC",
-                   "--sort", "0:desc", "--csv"}),
+    ASSERT_EQ(Run({"--stats", "files", "--from", "2026-03-01", "--to", "2026-03-02", "--filter", "MUSIC", "--sort",
+                   "0:desc", "--csv"}),
               0)
         << err_.str();
     EXPECT_EQ(out_.str(),
@@ -113,8 +113,7 @@ TEST_F(Report, DetailViewsTakeTheFirstHostOrTheGivenOne) {
     Append(Rec(At(2026, 3, 20), 35, "10.0.0.2", "bob", "/Music/a.mp3", "/srv/music/a.mp3"));
     ASSERT_EQ(Run({"--stats", "host-details"}), 0);
     EXPECT_NE(out_.str().find("Add or change share  /srv/music"), std::string::npos) << out_.str();
-    ASSERT_EQ(Run({"--stats", "host-details", "--host", "10.0.0.2", "--filter", "retrive", "--filter-field", "0"}),
-              0);
+    ASSERT_EQ(Run({"--stats", "host-details", "--host", "10.0.0.2", "--filter", "retrive", "--filter-field", "0"}), 0);
     EXPECT_NE(out_.str().find("Retrive file  /Music/a.mp3  bob"), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("Record count: 1"), std::string::npos);
     ASSERT_EQ(Run({"--stats", "share-details", "--share", "MUSIC"}), 0);

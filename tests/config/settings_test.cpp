@@ -72,18 +72,24 @@ Settings Distinct() {
 
 TEST_F(SettingsTest, EveryFieldSitsAtItsOffset) {
     const SettingsBytes b = ToBytes(Distinct());
-    struct Byte { std::size_t at; std::uint8_t value; };
+    struct Byte {
+        std::size_t at;
+        std::uint8_t value;
+    };
     const Byte bytes[] = {
-        {0, 0x11}, {1, 0x12}, {2, 0x13}, {3, 0x40}, {27, 0x40 + 24}, {28, 0x14}, {29, 0x15}, {30, 0x16},
-        {31, 0x80}, {158, 0x80 + 127}, {483, 0x17}, {484, 0x18}, {485, 0x19}, {486, 0x1A},
-        {487, 0x00 ^ 0x5A}, {614, 127 ^ 0x5A}, {615, 0x1B},
-        {616, 0xCD}, {617, 0xAB}, {618, 0x00}, {619, 0x00},  // little-endian port
-        {620, 0x04}, {621, 0x03}, {622, 0x02}, {623, 0x01},  // little-endian limit
-        {624, 0x1C}, {1649, 0xA1}, {1650, 0xA2}, {1651, 0xA3},
+        {0, 0x11},   {1, 0x12},    {2, 0x13},          {3, 0x40},         {27, 0x40 + 24}, {28, 0x14},
+        {29, 0x15},  {30, 0x16},   {31, 0x80},         {158, 0x80 + 127}, {483, 0x17},     {484, 0x18},
+        {485, 0x19}, {486, 0x1A},  {487, 0x00 ^ 0x5A}, {614, 127 ^ 0x5A}, {615, 0x1B},     {616, 0xCD},
+        {617, 0xAB}, {618, 0x00},  {619, 0x00},                      // little-endian port
+        {620, 0x04}, {621, 0x03},  {622, 0x02},        {623, 0x01},  // little-endian limit
+        {624, 0x1C}, {1649, 0xA1}, {1650, 0xA2},       {1651, 0xA3},
     };
     for (const Byte& x : bytes) EXPECT_EQ(b[x.at], x.value) << "offset " << x.at;
 
-    struct Text { std::size_t at; const char* text; };
+    struct Text {
+        std::size_t at;
+        const char* text;
+    };
     const Text texts[] = {{159, "/var/log/ftp.log"}, {419, "Русский"}, {625, "Hello\r\nthere"}};
     for (const Text& t : texts) {
         EXPECT_EQ(std::memcmp(b.data() + t.at, t.text, std::strlen(t.text) + 1), 0) << "offset " << t.at;
@@ -127,14 +133,19 @@ TEST_F(SettingsTest, DefaultsAreTheDocumentedValues) {
 }
 
 TEST_F(SettingsTest, RussianLocaleFollowsTheLibraryOrder) {
-    struct Case { const char* all; const char* messages; const char* lang; bool russian; };
+    struct Case {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        bool russian;
+    };
     const Case cases[] = {
         {nullptr, nullptr, "ru_RU.UTF-8", true},
         {nullptr, nullptr, "en_US.UTF-8", false},
         {nullptr, nullptr, nullptr, false},
-        {"C", nullptr, "ru_RU.UTF-8", false},       // LC_ALL wins
-        {nullptr, "ru_UA.UTF-8", "en_GB", true},    // then LC_MESSAGES
-        {"", "", "ru", true},                       // empty values do not count
+        {"C", nullptr, "ru_RU.UTF-8", false},     // LC_ALL wins
+        {nullptr, "ru_UA.UTF-8", "en_GB", true},  // then LC_MESSAGES
+        {"", "", "ru", true},                     // empty values do not count
         {"ru_RU.KOI8-R", nullptr, nullptr, true},
     };
     for (const Case& c : cases) {
@@ -202,21 +213,26 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
     };
     const Case cases[] = {
         {"empty", "", false, [](const Settings& s) { EXPECT_EQ(s, DefaultSettingsRecord()); }},
-        {"one byte short", good.substr(0, 1651), false, [](const Settings& s) { EXPECT_EQ(s, DefaultSettingsRecord()); }},
+        {"one byte short", good.substr(0, 1651), false,
+         [](const Settings& s) { EXPECT_EQ(s, DefaultSettingsRecord()); }},
         {"exact", good, true, [&](const Settings& s) { EXPECT_EQ(s, base); }},
         {"longer: first 1652 bytes", good + "trailing junk", true, [&](const Settings& s) { EXPECT_EQ(s, base); }},
-        {"port above 65535", patched(616, int32(70000)), true, [&](const Settings& s) {
+        {"port above 65535", patched(616, int32(70000)), true,
+         [&](const Settings& s) {
              EXPECT_EQ(s.ftpPort, 21);
              EXPECT_EQ(FieldText(s.customGreeting), "Hello");
              EXPECT_EQ(s.showFileBalloon, 1);
          }},
         {"negative port", patched(616, int32(-1)), true, [](const Settings& s) { EXPECT_EQ(s.ftpPort, 21); }},
-        {"port 0 (any free port) kept", patched(616, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.ftpPort, 0); }},
-        {"connection limit 0", patched(620, int32(0)), true, [](const Settings& s) { EXPECT_EQ(s.maxConnections, 50); }},
+        {"port 0 (any free port) kept", patched(616, int32(0)), true,
+         [](const Settings& s) { EXPECT_EQ(s.ftpPort, 0); }},
+        {"connection limit 0", patched(620, int32(0)), true,
+         [](const Settings& s) { EXPECT_EQ(s.maxConnections, 50); }},
         {"negative connection limit", patched(620, int32(-7)), true,
          [](const Settings& s) { EXPECT_EQ(s.maxConnections, 50); }},
-        {"texts without their zero", patched(159, std::string(260, 'A') + std::string(64, 'B')).replace(625, 1024, std::string(1024, 'C')),
-         true, [](const Settings& s) {
+        {"texts without their zero",
+         patched(159, std::string(260, 'A') + std::string(64, 'B')).replace(625, 1024, std::string(1024, 'C')), true,
+         [](const Settings& s) {
              EXPECT_EQ(FieldText(s.accessLogPath), std::string(259, 'A'));
              EXPECT_EQ(FieldText(s.languageName), std::string(63, 'B'));
              EXPECT_EQ(FieldText(s.customGreeting), std::string(1023, 'C'));
@@ -224,9 +240,8 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaultsOrWhatIsValid) {
              EXPECT_EQ(s.languageName.back(), '\0');
              EXPECT_EQ(s.customGreeting.back(), '\0');
          }},
-        {"text cut inside a character", patched(419, cyrillic), true, [&](const Settings& s) {
-             EXPECT_EQ(FieldText(s.languageName), cyrillic.substr(0, 62));
-         }},
+        {"text cut inside a character", patched(419, cyrillic), true,
+         [&](const Settings& s) { EXPECT_EQ(FieldText(s.languageName), cyrillic.substr(0, 62)); }},
         {"empty access log path", patched(159, std::string(260, '\0')), true,
          [&](const Settings& s) { EXPECT_EQ(FieldText(s.accessLogPath), dir_.File("corvane-ftpserver.log")); }},
     };
@@ -268,7 +283,8 @@ TEST_F(SettingsTest, SampleFilesLoadOrFallBack) {
         std::function<void(const Settings&)> check;
     };
     const std::vector<Row> rows = {
-        {"good.cfg", true, [&](const Settings& s) {
+        {"good.cfg", true,
+         [&](const Settings& s) {
              EXPECT_EQ(s.ftpPort, 2121);
              EXPECT_EQ(s.maxConnections, 7);
              EXPECT_EQ(FieldText(s.accessLogPath), "/var/log/corvane/access.log");
@@ -294,7 +310,8 @@ TEST_F(SettingsTest, SampleFilesLoadOrFallBack) {
          goodExcept([](Settings& s) { SetFieldText(s.languageName, std::string(62, 'x')); })},
         {"log_path_empty.cfg", true,
          goodExcept([&](Settings& s) { SetFieldText(s.accessLogPath, dir_.File("corvane-ftpserver.log")); })},
-        {"garbage.cfg", true, [](const Settings& s) {
+        {"garbage.cfg", true,
+         [](const Settings& s) {
              EXPECT_GE(s.ftpPort, 0);
              EXPECT_LE(s.ftpPort, 65535);
              EXPECT_GE(s.maxConnections, 1);
@@ -354,8 +371,10 @@ TEST_F(SettingsTest, ReadersAlwaysSeeAWholeRecord) {
     };
     std::thread r1(reader), r2(reader);
     for (int i = 0; i < 20000; ++i) {
-        if (i % 2) SetCurrentSettings(i % 4 == 1 ? a : b);
-        else UpdateCurrentSettings([&](Settings& s) { s = (s.ftpPort == 1000) ? b : a; });
+        if (i % 2)
+            SetCurrentSettings(i % 4 == 1 ? a : b);
+        else
+            UpdateCurrentSettings([&](Settings& s) { s = (s.ftpPort == 1000) ? b : a; });
     }
     done = true;
     r1.join();

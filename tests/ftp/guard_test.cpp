@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 class GuardTest : public FtpServerTest {
 protected:
-    GuardTest() { config.throttleLoopback = true; }
+    GuardTest() { config_.throttleLoopback = true; }
 
     // Sends PASS with a wrong password `count` times on one connection.
     static void FailLogins(TestClient& client, int count) {
@@ -26,43 +26,43 @@ protected:
 };
 
 TEST_F(GuardTest, FailedLoginsFromOneAddressAreBanned) {
-    config.banAfter = 3;
-    config.banTime = 120s;
+    config_.banAfter = 3;
+    config_.banTime = 120s;
     Start();
     auto guesser = NewClient(false);
     FailLogins(*guesser, 3);
-    EXPECT_TRUE(app->WaitForCall("BANNED 127.0.0.1 120"));
+    EXPECT_TRUE(app_->WaitForCall("BANNED 127.0.0.1 120"));
 
     // The right password no longer helps, on this connection or a new one.
     EXPECT_EQ(guesser->Command("PASS secret"), "530 Not logged in.");
-    TestClient refused(port);
+    TestClient refused(port_);
     std::string bytes;
     EXPECT_TRUE(refused.WaitClosed(5000, &bytes));
     EXPECT_EQ(bytes, "421 Too many failed logins from your address, try later.\r\n");
 
     // Lifted by hand, the address is served again.
-    server->LiftBan(*Endpoint::Parse("127.0.0.1"));
+    server_->LiftBan(*Endpoint::Parse("127.0.0.1"));
     auto again = NewClient(false);
     EXPECT_EQ(again->Command("USER alice"), "331 User name okay, need password.");
     EXPECT_EQ(again->Command("PASS secret"), "230 User logged in, proceed.");
 }
 
 TEST_F(FtpServerTest, LoopbackClientsAreNeverThrottledByDefault) {
-    config.banAfter = 2;
-    config.maxPerAddress = 1;
+    config_.banAfter = 2;
+    config_.maxPerAddress = 1;
     Start();
     auto first = NewClient(false);
     first->Command("USER alice");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(first->Command("PASS wrong"), "530 Not logged in.");
     auto second = NewClient();  // neither banned nor over the per-address limit
     EXPECT_EQ(second->Command("NOOP"), "200 NOOP Command successful.");
-    for (const std::string& call : app->Calls()) EXPECT_EQ(call.rfind("BANNED", 0), std::string::npos) << call;
+    for (const std::string& call : app_->Calls()) EXPECT_EQ(call.rfind("BANNED", 0), std::string::npos) << call;
 }
 
 // The delay of a failed password is waited on the guessing session's own
 // thread: another client is answered while the guesser still waits.
 TEST_F(GuardTest, FailedPasswordDelayNeverHoldsOtherSessions) {
-    config.banAfter = 0;
+    config_.banAfter = 0;
     Start();
     auto guesser = NewClient(false);
     FailLogins(*guesser, 4);
@@ -74,11 +74,11 @@ TEST_F(GuardTest, FailedPasswordDelayNeverHoldsOtherSessions) {
 }
 
 TEST_F(GuardTest, TooManySessionsFromOneAddressAreRefused) {
-    config.maxPerAddress = 2;
+    config_.maxPerAddress = 2;
     Start();
     auto first = NewClient(false);
     auto second = NewClient(false);
-    TestClient third(port);
+    TestClient third(port_);
     std::string bytes;
     EXPECT_TRUE(third.WaitClosed(5000, &bytes));
     EXPECT_EQ(bytes, "421 Too many connections from your address.\r\n");
@@ -86,8 +86,8 @@ TEST_F(GuardTest, TooManySessionsFromOneAddressAreRefused) {
 }
 
 TEST_F(GuardTest, SilentClientIsClosedAfterLoginTimeout) {
-    config.loginTimeout = 1s;
-    config.idleTimeout = 1s;
+    config_.loginTimeout = 1s;
+    config_.idleTimeout = 1s;
     Start();
     auto silent = NewClient(false);
     // Dribbling a command one byte at a time does not stretch the limit.
@@ -109,14 +109,14 @@ TEST_F(GuardTest, SilentClientIsClosedAfterLoginTimeout) {
 TEST_F(FtpServerTest, PortToTheServersOwnPortIsRefused) {
     Start();
     auto c = NewClient();
-    const std::string self = "127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256);
+    const std::string self = "127,0,0,1," + std::to_string(port_ / 256) + "," + std::to_string(port_ % 256);
     EXPECT_EQ(c->Command("PORT " + self), "500 Illegal PORT command.");
     TestListener other;
     EXPECT_EQ(c->Command("PORT " + other.PortArgument()), "200 PORT Command successful.");
 }
 
 TEST_F(FtpServerTest, RestBeyondTheEndIsRefusedForUploads) {
-    app->AddFile("/pub/small.txt", "12345");
+    app_->AddFile("/pub/small.txt", "12345");
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
@@ -125,27 +125,27 @@ TEST_F(FtpServerTest, RestBeyondTheEndIsRefusedForUploads) {
         c->Pasv();
         EXPECT_EQ(c->Command(command), "554 Requested action not taken: invalid REST parameter.") << command;
     }
-    EXPECT_EQ(app->FileBytes("/pub/small.txt"), "12345");
+    EXPECT_EQ(app_->FileBytes("/pub/small.txt"), "12345");
 }
 
 // A download the client never reads and an upload that never sends: each
 // is aborted with 426 once its data connection moved nothing for the stall
 // limit, and its stream is freed.
 TEST_F(FtpServerTest, StalledDataConnectionsAreAbortedWith426) {
-    app->AddFile("/big", std::string(32 << 20, 'x'));
-    config.dataStallTimeout = 500ms;
+    app_->AddFile("/big", std::string(32 << 20, 'x'));
+    config_.dataStallTimeout = 500ms;
     Start();
     auto c = NewClient();
     const int reader = ConnectLoopback(c->Pasv());  // never read
     c->Send("RETR big");
     EXPECT_EQ(c->ReadReply(), "150 File status okay; about to open data connection.");
     EXPECT_EQ(c->ReadReply(10000), "426 Data connection closed abnormally.");
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
     const int writer = ConnectLoopback(c->Pasv());  // never writes
     c->Send("STOR quiet.bin");
     EXPECT_EQ(c->ReadReply(), "150 File status okay; about to open data connection.");
     EXPECT_EQ(c->ReadReply(10000), "426 Data connection closed abnormally.");
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
     CloseFd(reader);
     CloseFd(writer);
 }
@@ -156,7 +156,7 @@ TEST_F(FtpServerTest, StalledDataConnectionsAreAbortedWith426) {
 TEST_F(FtpServerTest, LargeListingIsReadWhileItIsSent) {
     constexpr int kEntries = 200000;
     std::atomic<int> pulled{0};
-    app->listingSource = [&](ListEntry& entry) {
+    app_->listingSource = [&](ListEntry& entry) {
         const int index = pulled.load();
         if (index >= kEntries) return false;
         // Long names: far more text than the sockets' buffers hold.
@@ -181,7 +181,7 @@ TEST_F(FtpServerTest, LargeListingIsReadWhileItIsSent) {
 }
 
 TEST_F(FtpServerTest, UploadThatRunsOutOfSpaceAnswers452AndKeepsThePart) {
-    app->storeCapacity = 10;
+    app_->storeCapacity = 10;
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
@@ -192,15 +192,15 @@ TEST_F(FtpServerTest, UploadThatRunsOutOfSpaceAnswers452AndKeepsThePart) {
     SendAll(fd, std::string(100, 'x'));
     CloseFd(fd);
     EXPECT_EQ(c->ReadReply(), "452 Requested action not taken: insufficient storage space.");
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
-    EXPECT_EQ(app->FileBytes("/pub/full.bin"), std::string(10, 'x'));
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
+    EXPECT_EQ(app_->FileBytes("/pub/full.bin"), std::string(10, 'x'));
 }
 
 // ALLO grows the file before the data comes; when the data connection never
 // comes, the file is as it was.
 TEST_F(FtpServerTest, PreSizeIsUndoneWhenTheDataConnectionNeverComes) {
-    app->AddFile("/pub/old.txt", "12345");
-    config.dataConnectionTimeout = 500ms;
+    app_->AddFile("/pub/old.txt", "12345");
+    config_.dataConnectionTimeout = 500ms;
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
@@ -214,8 +214,8 @@ TEST_F(FtpServerTest, PreSizeIsUndoneWhenTheDataConnectionNeverComes) {
     c->Send("STOR old.txt");
     EXPECT_EQ(c->ReadReply().substr(0, 4), "150 ");
     EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
-    EXPECT_EQ(app->FileBytes("/pub/old.txt").size(), 5u);
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
+    EXPECT_EQ(app_->FileBytes("/pub/old.txt").size(), 5u);
 }
 
 }  // namespace

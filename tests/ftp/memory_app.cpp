@@ -167,8 +167,8 @@ Result<Upload> MemoryApp::StoreFile(Session&, const std::string& path, StoreMode
         files_[upload.path];
     }
     const auto found = files_.find(upload.path);
-    upload.stream = std::make_unique<StoreStream>(*this, upload.path,
-                                                  found == files_.end() ? std::string() : found->second);
+    upload.stream =
+        std::make_unique<StoreStream>(*this, upload.path, found == files_.end() ? std::string() : found->second);
     return upload;
 }
 

@@ -88,8 +88,7 @@ TEST(ListFormat, SixMonthLimit) {
         {Day(2024, 9, 15), At(2024, 3, 15), true},   // exactly six months, same day
         {Day(2024, 9, 15), At(2024, 3, 14), false},  // one day earlier
         {Day(2024, 3, 15), At(2023, 9, 15), true},   // across the year
-        {Day(2024, 3, 15), At(2023, 9, 14), false},
-        {Day(2024, 3, 15), At(2025, 1, 1), true},    // the future
+        {Day(2024, 3, 15), At(2023, 9, 14), false}, {Day(2024, 3, 15), At(2025, 1, 1), true},  // the future
     };
     for (const auto& c : cases) {
         const std::string line = FormatUnixLine(File("f", 1, c.entry), c.today);

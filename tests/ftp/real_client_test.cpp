@@ -37,24 +37,24 @@ std::string Served() {
 }
 
 TEST_F(FtpServerTest, FtplibDownloadsAndUploadsInPassiveAndActiveMode) {
-    app->useFileStreams = true;
+    app_->useFileStreams = true;
     const std::string served = Served();
-    app->AddFile("/served.bin", served);
+    app_->AddFile("/served.bin", served);
     Start();
     const std::string script = std::string(CORVANE_FTP_TEST_DIR) + "/ftplib_client.py";
     int status = 0;
     const std::string out =
-        RunCommand("python3 " + script + " " + std::to_string(port) + " " + Sha256(served), status);
+        RunCommand("python3 " + script + " " + std::to_string(port_) + " " + Sha256(served), status);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(app->FileBytes("/up-passive.bin"), app->FileBytes("/up-active.bin"));
-    EXPECT_GT(app->FileBytes("/up-active.bin").size(), 3u * 1024 * 1024);
+    EXPECT_EQ(app_->FileBytes("/up-passive.bin"), app_->FileBytes("/up-active.bin"));
+    EXPECT_GT(app_->FileBytes("/up-active.bin").size(), 3u * 1024 * 1024);
 }
 
 TEST_F(FtpServerTest, CurlDownloadsAndUploads) {
     const std::string served = Served();
-    app->AddFile("/pub/served.bin", served);
+    app_->AddFile("/pub/served.bin", served);
     Start();
-    const std::string url = "ftp://alice:secret@127.0.0.1:" + std::to_string(port) + "/pub/";
+    const std::string url = "ftp://alice:secret@127.0.0.1:" + std::to_string(port_) + "/pub/";
     int status = 0;
     // Passive (after EPSV is refused) and active (-P) downloads.
     for (const std::string mode : {"", "-P 127.0.0.1 "}) {
@@ -64,7 +64,7 @@ TEST_F(FtpServerTest, CurlDownloadsAndUploads) {
     }
     RunCommand("printf 'from curl' | curl -s --max-time 20 -T - " + url + "up.txt", status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(app->FileBytes("/pub/up.txt"), "from curl");
+    EXPECT_EQ(app_->FileBytes("/pub/up.txt"), "from curl");
 }
 
 }  // namespace

@@ -21,31 +21,31 @@ using corvane::testing::TestListener;
 
 class FtpServerTest : public ::testing::Test {
 protected:
-    FtpServerTest() : app(std::make_unique<MemoryApp>()), server(std::make_unique<Server>(*app)) {
-        config.bindings = {*Endpoint::Parse("127.0.0.1")};
-        config.Emulate(System::kUnix);
-        config.stopWait = std::chrono::milliseconds(3000);
-        app->AddFolder("/pub");
+    FtpServerTest() : app_(std::make_unique<MemoryApp>()), server_(std::make_unique<Server>(*app_)) {
+        config_.bindings = {*Endpoint::Parse("127.0.0.1")};
+        config_.Emulate(System::kUnix);
+        config_.stopWait = std::chrono::milliseconds(3000);
+        app_->AddFolder("/pub");
     }
     // Sessions may still call the app while the server stops: stop it first.
-    ~FtpServerTest() override { server.reset(); }
+    ~FtpServerTest() override { server_.reset(); }
 
     void Start() {
-        server->Start(config);
-        port = server->Listening().at(0).Port();
+        server_->Start(config_);
+        port_ = server_->Listening().at(0).Port();
     }
     // A connected client that has read the greeting.
     std::unique_ptr<TestClient> NewClient(bool login = true) {
-        auto client = std::make_unique<TestClient>(port);
+        auto client = std::make_unique<TestClient>(port_);
         EXPECT_EQ(client->ReadReply(), "220 Test server ready");
         if (login) client->Login();
         return client;
     }
 
-    std::unique_ptr<MemoryApp> app;
-    std::unique_ptr<Server> server;
-    Config config;
-    std::uint16_t port = 0;
+    std::unique_ptr<MemoryApp> app_;
+    std::unique_ptr<Server> server_;
+    Config config_;
+    std::uint16_t port_ = 0;
 };
 
 }  // namespace corvane::ftp::testing

@@ -47,7 +47,7 @@ TEST_F(FtpServerTest, LoginStateMachine) {
 }
 
 TEST_F(FtpServerTest, AnonymousLoginWhenAllowed) {
-    config.allowAnonymous = true;
+    config_.allowAnonymous = true;
     Start();
     auto c = NewClient(false);
     EXPECT_EQ(c->Command("USER Anonymous"), "331 Anonymous login OK, send e-mail as password.");
@@ -58,7 +58,7 @@ TEST_F(FtpServerTest, AnonymousLoginWhenAllowed) {
 }
 
 TEST_F(FtpServerTest, CommandTableReplies) {
-    app->AddFile("/pub/a.txt", "12345");
+    app_->AddFile("/pub/a.txt", "12345");
     Start();
     auto c = NewClient();
     const std::pair<const char*, const char*> table[] = {
@@ -109,9 +109,9 @@ TEST_F(FtpServerTest, CommandTableReplies) {
     EXPECT_TRUE(c->WaitClosed());
     // Paths reach the application combined with the working directory; the
     // refused transfers never raised an event.
-    const Calls calls = app->Calls();
-    for (const char* expected : {"CWD /pub", "SIZE /pub/a.txt", "MKD /pub/new", "RMD /pub/new", "CWD /nowhere",
-                                 "CWD /", "CWD ", "RNTO /pub/a.txt /pub/b.txt", "DELE /pub/b.txt"}) {
+    const Calls calls = app_->Calls();
+    for (const char* expected : {"CWD /pub", "SIZE /pub/a.txt", "MKD /pub/new", "RMD /pub/new", "CWD /nowhere", "CWD /",
+                                 "CWD ", "RNTO /pub/a.txt /pub/b.txt", "DELE /pub/b.txt"}) {
         EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << expected;
     }
     for (const auto& call : calls) {
@@ -125,15 +125,15 @@ TEST_F(FtpServerTest, CwdWithoutParameterKeepsTrailingSeparator) {
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
-    app->ClearCalls();
+    app_->ClearCalls();
     EXPECT_EQ(c->Command("CWD"), "250 CWD Command successful.");
-    EXPECT_EQ(app->Calls(), Calls{"CWD /pub/"});
+    EXPECT_EQ(app_->Calls(), Calls{"CWD /pub/"});
     EXPECT_EQ(c->Command("PWD"), "257 \"/pub/\" is working directory.");
 }
 
 TEST_F(FtpServerTest, HandlerExceptionBecomes550OnlyWhereTheTableSaysSo) {
-    app->makeDirectory = [](const std::string&) -> Outcome { throw std::runtime_error("disk says no"); };
-    app->retrieveError = "locked file";
+    app_->makeDirectory = [](const std::string&) -> Outcome { throw std::runtime_error("disk says no"); };
+    app_->retrieveError = "locked file";
     Start();
     auto c = NewClient();
     c->Pasv();
@@ -143,7 +143,7 @@ TEST_F(FtpServerTest, HandlerExceptionBecomes550OnlyWhereTheTableSaysSo) {
     std::string rest;
     EXPECT_TRUE(c->WaitClosed(5000, &rest));
     EXPECT_EQ(rest, "");
-    EXPECT_TRUE(app->WaitForCall("EXCEPTION disk says no"));
+    EXPECT_TRUE(app_->WaitForCall("EXCEPTION disk says no"));
 }
 
 TEST_F(FtpServerTest, LineReading) {
@@ -159,7 +159,7 @@ TEST_F(FtpServerTest, LineReading) {
     EXPECT_EQ(c->ReadReply(), "500 Syntax error, command unrecognized.");
     c->SendRaw(std::string(16385, 'A'));
     EXPECT_TRUE(c->WaitClosed());
-    EXPECT_TRUE(app->WaitForCall("EXCEPTION Max line length exceeded."));
+    EXPECT_TRUE(app_->WaitForCall("EXCEPTION Max line length exceeded."));
 }
 
 TEST_F(FtpServerTest, PeerClosingAfterCompleteAndIncompleteLines) {
@@ -171,9 +171,9 @@ TEST_F(FtpServerTest, PeerClosingAfterCompleteAndIncompleteLines) {
         EXPECT_EQ(c->ReadReply(), "200 NOOP Command successful.");  // handled before the session ends
         EXPECT_TRUE(c->WaitClosed());
     }
-    EXPECT_TRUE(app->WaitForCall("EXCEPTION Connection Closed Gracefully."));
-    EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
-    app->ClearCalls();
+    EXPECT_TRUE(app_->WaitForCall("EXCEPTION Connection Closed Gracefully."));
+    EXPECT_TRUE(app_->WaitForCall("DISCONNECT"));
+    app_->ClearCalls();
     {
         auto c = NewClient(false);
         EXPECT_EQ(c->Command("USER alice"), "331 User name okay, need password.");
@@ -181,33 +181,33 @@ TEST_F(FtpServerTest, PeerClosingAfterCompleteAndIncompleteLines) {
         ::shutdown(c->fd, SHUT_WR);
         EXPECT_TRUE(c->WaitClosed());
     }
-    EXPECT_TRUE(app->WaitForCall("EXCEPTION Connection Closed Gracefully."));
-    EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
-    EXPECT_EQ(app->Calls(), (Calls{"EXCEPTION Connection Closed Gracefully.", "DISCONNECT"}));  // no LOGIN
+    EXPECT_TRUE(app_->WaitForCall("EXCEPTION Connection Closed Gracefully."));
+    EXPECT_TRUE(app_->WaitForCall("DISCONNECT"));
+    EXPECT_EQ(app_->Calls(), (Calls{"EXCEPTION Connection Closed Gracefully.", "DISCONNECT"}));  // no LOGIN
 }
 
 TEST_F(FtpServerTest, GreetingWithLineBreaksAndMultiLineHelp) {
-    app->greeting = Reply(220, std::vector<std::string>{"Welcome\r\nto the server"});
-    config.help = {"one", "two"};
+    app_->greeting = Reply(220, std::vector<std::string>{"Welcome\r\nto the server"});
+    config_.help = {"one", "two"};
     Start();
-    TestClient c(port);
+    TestClient c(port_);
     EXPECT_EQ(c.ReadLine(), "220 Welcome");
     EXPECT_EQ(c.ReadLine(), "to the server");
     EXPECT_EQ(c.Command("HELP me"), "214-one\n214 two");
 }
 
 TEST_F(FtpServerTest, FullServerTellsTheExtraClientWhyBeforeClosing) {
-    config.maxConnections = 1;
+    config_.maxConnections = 1;
     Start();
     auto first = NewClient(false);
-    TestClient extra(port);
+    TestClient extra(port_);
     std::string bytes;
     EXPECT_TRUE(extra.WaitClosed(5000, &bytes));
     EXPECT_EQ(bytes, "421 Too many connections, try later.\r\n");
     EXPECT_EQ(first->Command("QUIT"), "221 Goodbye.");
     first->WaitClosed();
     // Once the first session has left, a new client is served.
-    for (int i = 0; i < 100 && server->SessionCount() != 0; ++i)
+    for (int i = 0; i < 100 && server_->SessionCount() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto again = NewClient(false);
     EXPECT_EQ(again->Command("NOOP"), "200 NOOP Command successful.");
@@ -219,7 +219,7 @@ TEST_F(FtpServerTest, SessionsAreListedAndKickedByAddress) {
     EXPECT_EQ(a->Command("CWD /pub"), "250 CWD Command successful.");
     auto b = NewClient(false);
     EXPECT_EQ(b->Command("NOOP"), "200 NOOP Command successful.");
-    const auto sessions = server->Sessions();
+    const auto sessions = server_->Sessions();
     ASSERT_EQ(sessions.size(), 2u);
     int loggedIn = 0;
     for (const auto& s : sessions) {
@@ -232,8 +232,8 @@ TEST_F(FtpServerTest, SessionsAreListedAndKickedByAddress) {
         }
     }
     EXPECT_EQ(loggedIn, 1);
-    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("127.0.0.9")), 0u);
-    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("::ffff:127.0.0.1")), 2u);  // the same host
+    EXPECT_EQ(server_->DisconnectPeer(*Endpoint::Parse("127.0.0.9")), 0u);
+    EXPECT_EQ(server_->DisconnectPeer(*Endpoint::Parse("::ffff:127.0.0.1")), 2u);  // the same host
     EXPECT_TRUE(a->WaitClosed());
     EXPECT_TRUE(b->WaitClosed());
 }
@@ -243,16 +243,16 @@ TEST_F(FtpServerTest, StopClosesIdleClientsAndTheSamePortServesAgain) {
     auto a = NewClient();
     auto b = NewClient(false);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(server->Stop());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, config.stopWait);
-    EXPECT_FALSE(server->IsRunning());
-    EXPECT_EQ(server->SessionCount(), 0u);
+    EXPECT_TRUE(server_->Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, config_.stopWait);
+    EXPECT_FALSE(server_->IsRunning());
+    EXPECT_EQ(server_->SessionCount(), 0u);
     EXPECT_TRUE(a->WaitClosed());
     EXPECT_TRUE(b->WaitClosed());
 
     // The port is free again at once, although the closed sessions left
     // their connections behind.
-    config.bindings = {*Endpoint::Parse("127.0.0.1", port)};
+    config_.bindings = {*Endpoint::Parse("127.0.0.1", port_)};
     Start();
     auto c = NewClient();
     EXPECT_EQ(c->Command("PWD"), "257 \"/\" is working directory.");
@@ -260,19 +260,19 @@ TEST_F(FtpServerTest, StopClosesIdleClientsAndTheSamePortServesAgain) {
 
 TEST_F(FtpServerTest, StopReportsSessionsThatDoNotEnd) {
     std::atomic<bool> release{false};
-    app->changeDirectory = [&] {
+    app_->changeDirectory = [&] {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    config.stopWait = std::chrono::milliseconds(300);
+    config_.stopWait = std::chrono::milliseconds(300);
     Start();
     auto c = NewClient();
     c->Send("CWD /pub");
-    for (int i = 0; i < 200 && app->Calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && app_->Calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(server->Stop());
-    EXPECT_FALSE(server->IsRunning());
+    EXPECT_FALSE(server_->Stop());
+    EXPECT_FALSE(server_->IsRunning());
     release = true;  // the session then ends and the server can be destroyed
-    server.reset();
+    server_.reset();
 }
 
 TEST_F(FtpServerTest, PortInUseFailsTheStart) {
@@ -280,7 +280,7 @@ TEST_F(FtpServerTest, PortInUseFailsTheStart) {
     Handler plain;
     Server other(plain);
     Config taken;
-    taken.bindings = {*Endpoint::Parse("127.0.0.1", port)};
+    taken.bindings = {*Endpoint::Parse("127.0.0.1", port_)};
     try {
         other.Start(taken);
         ADD_FAILURE() << "started on a port in use";
@@ -293,22 +293,22 @@ TEST_F(FtpServerTest, PortInUseFailsTheStart) {
 // A client on IPv6 loopback: the binding, the session list and the PORT
 // check all go by its IPv6 address.
 TEST_F(FtpServerTest, SessionOverIPv6) {
-    config.bindings = {*Endpoint::Parse("::1")};
+    config_.bindings = {*Endpoint::Parse("::1")};
     Start();
     TestClient c;
     ASSERT_EQ(platform::CreateStreamSocket(c.fd, true), 0);
-    ASSERT_EQ(platform::ConnectSocket(c.fd, *Endpoint::Parse("::1", port), 5000), 0);
+    ASSERT_EQ(platform::ConnectSocket(c.fd, *Endpoint::Parse("::1", port_), 5000), 0);
     EXPECT_EQ(c.ReadReply(), "220 Test server ready");
     c.Login();
     EXPECT_EQ(c.Command("CWD /pub"), "250 CWD Command successful.");
-    const auto sessions = server->Sessions();
+    const auto sessions = server_->Sessions();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].peer.Text(), "::1");
     EXPECT_EQ(sessions[0].workingDir, "/pub");
     TestListener v4;  // an IPv4 address is another host for this client
     EXPECT_EQ(c.Command("PORT " + v4.PortArgument()), "500 Illegal PORT command.");
-    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("127.0.0.1")), 0u);
-    EXPECT_EQ(server->DisconnectPeer(*Endpoint::Parse("::1")), 1u);
+    EXPECT_EQ(server_->DisconnectPeer(*Endpoint::Parse("127.0.0.1")), 0u);
+    EXPECT_EQ(server_->DisconnectPeer(*Endpoint::Parse("::1")), 1u);
     EXPECT_TRUE(c.WaitClosed());
 }
 

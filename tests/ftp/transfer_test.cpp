@@ -61,10 +61,10 @@ class TransferTest : public FtpServerTest, public ::testing::WithParamInterface<
 
 // Memory streams go in chunks, file streams through sendfile.
 TEST_P(TransferTest, PassiveDownloadWithRestart) {
-    app->useFileStreams = GetParam();
+    app_->useFileStreams = GetParam();
     const std::string file = RandomBytes(300000);
-    app->AddFile("/pub/a.bin", file);
-    app->AddFile("/pub/empty", "");
+    app_->AddFile("/pub/a.bin", file);
+    app_->AddFile("/pub/empty", "");
     Start();
     auto c = NewClient();
     c->Command("CWD pub");
@@ -87,7 +87,7 @@ TEST_P(TransferTest, PassiveDownloadWithRestart) {
     t = PassiveDownload(*c, "RETR a.bin");
     EXPECT_EQ(t.final, k226);
     EXPECT_EQ(t.data, "");
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
 }
 
 // A small download is sent at once on the session thread; one that does not
@@ -95,10 +95,10 @@ TEST_P(TransferTest, PassiveDownloadWithRestart) {
 // that send stopped, on the transfer thread. Either way the bytes arrive
 // whole and in order, from any restart offset.
 TEST_P(TransferTest, DownloadsAroundTheAtOnceLimitArriveWhole) {
-    app->useFileStreams = GetParam();
+    app_->useFileStreams = GetParam();
     constexpr auto kLimit = static_cast<std::size_t>(DataChannel::kAtOnceLimit);
     const std::size_t sizes[] = {1, kLimit, kLimit + 1, 4 * kLimit};
-    for (const std::size_t size : sizes) app->AddFile("/f" + std::to_string(size), RandomBytes(size, size));
+    for (const std::size_t size : sizes) app_->AddFile("/f" + std::to_string(size), RandomBytes(size, size));
     Start();
     auto c = NewClient();
     for (const std::size_t size : sizes) {
@@ -114,7 +114,7 @@ TEST_P(TransferTest, DownloadsAroundTheAtOnceLimitArriveWhole) {
             }
         }
     }
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
 }
 
 // A client that writes something on a download's data connection (and so
@@ -122,9 +122,9 @@ TEST_P(TransferTest, DownloadsAroundTheAtOnceLimitArriveWhole) {
 // file: the server ends the connection with a shutdown, which delivers what
 // is queued, instead of a close, which would reset it and drop the rest.
 TEST_P(TransferTest, DownloadArrivesWholeWhenTheClientWritesOnTheDataConnection) {
-    app->useFileStreams = GetParam();
+    app_->useFileStreams = GetParam();
     const std::string file = RandomBytes(300000);
-    app->AddFile("/f", file);
+    app_->AddFile("/f", file);
     Start();
     auto c = NewClient();
     const int fd = ConnectWithWindow(c->Pasv(), 2048);
@@ -156,7 +156,7 @@ TEST_F(FtpServerTest, RestartOffsetBeyond2GiB) {
     private:
         std::atomic<std::int64_t>& seen_;
     };
-    app->retrieveFile = [&](const std::string&) -> Result<std::unique_ptr<Stream>> {
+    app_->retrieveFile = [&](const std::string&) -> Result<std::unique_ptr<Stream>> {
         return std::unique_ptr<Stream>(std::make_unique<Probe>(seekedTo));
     };
     Start();
@@ -168,8 +168,8 @@ TEST_F(FtpServerTest, RestartOffsetBeyond2GiB) {
 }
 
 TEST_F(FtpServerTest, UploadsStoreAppendAndUnique) {
-    app->AddFile("/pub/long.txt", "0123456789ABCDEF");
-    app->AddFile("/pub/log.txt", "first;");
+    app_->AddFile("/pub/long.txt", "0123456789ABCDEF");
+    app_->AddFile("/pub/log.txt", "first;");
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
@@ -178,33 +178,33 @@ TEST_F(FtpServerTest, UploadsStoreAppendAndUnique) {
     Transfer t = PassiveUpload(*c, "STOR long.txt", "new");
     EXPECT_EQ(t.preliminary, k150);
     EXPECT_EQ(t.final, k226);
-    EXPECT_EQ(app->FileBytes("/pub/long.txt"), "new");
+    EXPECT_EQ(app_->FileBytes("/pub/long.txt"), "new");
 
     // APPE writes after the end; ALLO never cuts an existing file.
     c->Command("ALLO 3");
     t = PassiveUpload(*c, "APPE log.txt", "second;");
     EXPECT_EQ(t.final, k226);
-    EXPECT_EQ(app->FileBytes("/pub/log.txt"), "first;second;");
+    EXPECT_EQ(app_->FileBytes("/pub/log.txt"), "first;second;");
 
     // An ALLO pre-size is undone by the end of the upload.
     c->Command("ALLO 100000");
     const std::string big = RandomBytes(70000, 3);
     t = PassiveUpload(*c, "STOR big.bin", big);
     EXPECT_EQ(t.final, k226);
-    EXPECT_TRUE(app->FileBytes("/pub/big.bin") == big);
+    EXPECT_TRUE(app_->FileBytes("/pub/big.bin") == big);
 
     // STOU: the application is told to create without replacing, and the
     // client learns the name.
     t = PassiveUpload(*c, "STOU", "unique");
     ASSERT_EQ(t.preliminary.rfind("150 FILE: Tmp", 0), 0u) << t.preliminary;
     EXPECT_EQ(t.final, k226);
-    EXPECT_EQ(app->FileBytes("/pub/" + t.preliminary.substr(10)), "unique");
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_EQ(app_->FileBytes("/pub/" + t.preliminary.substr(10)), "unique");
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
 }
 
 TEST_F(FtpServerTest, ActiveModeConnectsToTheClient) {
     const std::string file = RandomBytes(50000);
-    app->AddFile("/a.bin", file);
+    app_->AddFile("/a.bin", file);
     Start();
     auto c = NewClient();
     TestListener listener;
@@ -224,9 +224,9 @@ TEST_F(FtpServerTest, ActiveModeConnectsToTheClient) {
 }
 
 TEST_F(FtpServerTest, ListNlstAndStat) {
-    app->AddFolder("/pub/sub");
-    app->AddFile("/pub/a.txt", "abc");
-    app->AddFile("/pub/b.txt", "");
+    app_->AddFolder("/pub/sub");
+    app_->AddFile("/pub/a.txt", "abc");
+    app_->AddFile("/pub/b.txt", "");
     Start();
     auto c = NewClient();
     const Transfer list = PassiveDownload(*c, "LIST /pub");
@@ -238,7 +238,7 @@ TEST_F(FtpServerTest, ListNlstAndStat) {
         << list.data;
     const Transfer names = PassiveDownload(*c, "NLST pub");
     EXPECT_EQ(names.data, "sub\r\na.txt\r\nb.txt\r\n");
-    EXPECT_EQ(app->Calls().back(), "LIST /pub");  // NLST pub, combined with "/"
+    EXPECT_EQ(app_->Calls().back(), "LIST /pub");  // NLST pub, combined with "/"
 
     c->Send("STAT /pub");
     EXPECT_EQ(c->ReadLine(), "211 File status okay; about to open data connection.");
@@ -249,7 +249,7 @@ TEST_F(FtpServerTest, ListNlstAndStat) {
 }
 
 TEST_F(FtpServerTest, AbortDuringTransfer) {
-    app->AddFile("/big", std::string(64 << 20, 'x'));
+    app_->AddFile("/big", std::string(64 << 20, 'x'));
     Start();
     auto c = NewClient();
     const std::uint16_t dataPort = c->Pasv();
@@ -262,13 +262,13 @@ TEST_F(FtpServerTest, AbortDuringTransfer) {
     EXPECT_EQ(c->Command("ABOR"), "426 Data connection closed abnormally.");
     EXPECT_EQ(c->ReadReply(), "226 Closing data connection.");
     CloseFd(fd);
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
     EXPECT_EQ(c->Command("PWD"), "257 \"/\" is working directory.");
 }
 
 TEST_F(FtpServerTest, PasvRejectsForeignDataConnection) {
     const std::string file = RandomBytes(10000);
-    app->AddFile("/a.bin", file);
+    app_->AddFile("/a.bin", file);
     Start();
     auto c = NewClient();
     const std::uint16_t dataPort = c->Pasv();
@@ -287,7 +287,7 @@ TEST_F(FtpServerTest, PasvRejectsForeignDataConnection) {
 }
 
 TEST_F(FtpServerTest, PortRefusesBounceToOtherHost) {
-    app->AddFile("/a.bin", "data");
+    app_->AddFile("/a.bin", "data");
     Start();
     auto c = NewClient();
     TestListener other("127.0.0.2");
@@ -302,13 +302,13 @@ TEST_F(FtpServerTest, PortRefusesBounceToOtherHost) {
     };
     for (const auto& [argument, reply] : table) EXPECT_EQ(c->Command("PORT " + argument), reply) << argument;
     EXPECT_EQ(c->Command("RETR a.bin"), "425 Use PORT or PASV first.");
-    EXPECT_EQ(other.Accept(200), -1);  // no connection was ever made
-    EXPECT_EQ(app->Calls().back(), "LOGIN alice");  // nothing after login reached the app
+    EXPECT_EQ(other.Accept(200), -1);                // no connection was ever made
+    EXPECT_EQ(app_->Calls().back(), "LOGIN alice");  // nothing after login reached the app
 }
 
 TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
-    config.dataConnectionTimeout = std::chrono::milliseconds(300);
-    app->AddFile("/a.bin", "data");
+    config_.dataConnectionTimeout = std::chrono::milliseconds(300);
+    app_->AddFile("/a.bin", "data");
     Start();
     auto c = NewClient();
     // Passive: nobody connects within the limit.
@@ -316,7 +316,7 @@ TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
     c->Send("RETR a.bin");
     EXPECT_EQ(c->ReadReply(), k150);
     EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
-    EXPECT_TRUE(app->WaitForNoLiveStreams(1000));
+    EXPECT_TRUE(app_->WaitForNoLiveStreams(1000));
     // Active: the client's port refuses.
     std::uint16_t closedPort;
     std::string argument;
@@ -330,10 +330,10 @@ TEST_F(FtpServerTest, DataConnectionFailuresAnswer425AndFreeTheStream) {
     c->Send("STOR up.bin");
     EXPECT_EQ(c->ReadReply(), k150);
     EXPECT_EQ(c->ReadReply(), "425 Can't open data connection.");
-    EXPECT_TRUE(app->WaitForNoLiveStreams(1000));
+    EXPECT_TRUE(app_->WaitForNoLiveStreams(1000));
     // The refusal is reported with its errno value's text.
     const std::string refused = std::error_code(ECONNREFUSED, std::system_category()).message();
-    EXPECT_TRUE(app->WaitForCall("EXCEPTION connect: " + refused));
+    EXPECT_TRUE(app_->WaitForCall("EXCEPTION connect: " + refused));
     EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
 }
 
@@ -355,21 +355,21 @@ TEST_F(FtpServerTest, QuitDuringUploadLetsItFinish) {
     EXPECT_TRUE(c->WaitClosed());
     SendAll(fd, "second");
     CloseFd(fd);
-    EXPECT_TRUE(app->WaitForCall("DISCONNECT"));
-    EXPECT_EQ(app->FileBytes("/late.bin"), "first,second");  // committed before Disconnected
+    EXPECT_TRUE(app_->WaitForCall("DISCONNECT"));
+    EXPECT_EQ(app_->FileBytes("/late.bin"), "first,second");  // committed before Disconnected
 }
 
 TEST_F(FtpServerTest, StopCutsARunningTransfer) {
-    app->AddFile("/big", std::string(64 << 20, 'x'));
+    app_->AddFile("/big", std::string(64 << 20, 'x'));
     Start();
     auto c = NewClient();
     const int fd = ConnectLoopback(c->Pasv());  // never read: the transfer stalls
     c->Send("RETR big");
     EXPECT_EQ(c->ReadReply(), k150);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(server->Stop());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, config.stopWait);
-    EXPECT_TRUE(app->WaitForNoLiveStreams());
+    EXPECT_TRUE(server_->Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, config_.stopWait);
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
     CloseFd(fd);
 }
 

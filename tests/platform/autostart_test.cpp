@@ -55,7 +55,10 @@ TEST_F(AutostartTest, EntryExistsWhileAutostartIsOn) {
 }
 
 TEST_F(AutostartTest, ExecValueEscapesAwkwardPaths) {
-    struct Case { const char* path; const char* exec; };
+    struct Case {
+        const char* path;
+        const char* exec;
+    };
     const Case cases[] = {
         {"/opt/my apps/corvane-ftpserver", R"("/opt/my apps/corvane-ftpserver")"},
         {"/a\"b", R"("/a\\"b")"},
@@ -87,8 +90,9 @@ TEST_F(AutostartTest, EntryCarriesTheDataFolderOfTheRun) {
     SetAutostartArguments({"--data-dir", "/home/u/my \"ftp\" data"});
     ASSERT_TRUE(WriteAutostartEntry("/opt/corvane/corvane-ftpserver"));
     const std::string text = Contents(dir_ + "/config/autostart/corvane-ftpserver.desktop");
-    EXPECT_NE(text.find("\nExec=\"/opt/corvane/corvane-ftpserver\" \"--data-dir\" \"/home/u/my \\\\\"ftp\\\\\" data\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\nExec=\"/opt/corvane/corvane-ftpserver\" \"--data-dir\" \"/home/u/my \\\\\"ftp\\\\\" data\"\n"),
+        std::string::npos)
         << text;
     EXPECT_TRUE(AutostartEntryNames("/opt/corvane/corvane-ftpserver"));
 

@@ -29,7 +29,10 @@ protected:
     }
     void TearDown() override {
         for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) setenv(names_[i], saved_[i]->c_str(), 1); else unsetenv(names_[i]);
+            if (saved_[i])
+                setenv(names_[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(names_[i]);
         }
     }
 

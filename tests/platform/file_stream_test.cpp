@@ -49,17 +49,17 @@ protected:
 TEST_F(OpenWithin, KeepsOnlyRegularFilesWhoseRealPathIsInside) {
     struct Case {
         const char* name;
-        int within;  // error of OpenForReadWithin, 0: opened
+        int within;   // error of OpenForReadWithin, 0: opened
         int noLinks;  // error of OpenForReadWithoutLinks, 0: opened
     };
     const Case cases[] = {
         {"root/sub/in.txt", 0, 0},
-        {"root/link-in", 0, ELOOP},                      // a link that stays inside
-        {"root/link-out", EACCES, ELOOP},                // a link to a file outside
-        {"root/folder-out/secret.txt", EACCES, ELOOP},   // through a linked folder
+        {"root/link-in", 0, ELOOP},                        // a link that stays inside
+        {"root/link-out", EACCES, ELOOP},                  // a link to a file outside
+        {"root/folder-out/secret.txt", EACCES, ELOOP},     // through a linked folder
         {"root/sub/../../outside/secret.txt", EACCES, 0},  // no link: callers never pass ".."
-        {"root/sub", EINVAL, EINVAL},                    // a folder
-        {"root/pipe", EINVAL, EINVAL},                   // a pipe: refused, never waited on
+        {"root/sub", EINVAL, EINVAL},                      // a folder
+        {"root/pipe", EINVAL, EINVAL},                     // a pipe: refused, never waited on
         {"root/missing.txt", ENOENT, ENOENT},
     };
     for (const Case& c : cases) {

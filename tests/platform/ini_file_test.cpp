@@ -16,7 +16,13 @@ using namespace std::string_literals;
 using corvane::testing::WriteFile;
 
 TEST(IniFile, ReadsValuesAsLanguageFilesNeedThem) {
-    struct Case { const char* name; std::string text; const char* section; const char* key; const char* expected; };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
         {"names without case", "[form]\nMSGOK = Yes \n", "Form", "msgOk", "Yes"},
         {"Cyrillic names without case", "[ФОРМА]\nКлюч=v\n", "форма", "КЛЮЧ", "v"},

@@ -24,7 +24,7 @@ using corvane::testing::ScratchFolder;
 using corvane::testing::WriteFile;
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
 }
@@ -74,11 +74,11 @@ TEST(LocalSafety, OnlyLeftoversOfInterruptedSavesAreRemoved) {
         {"bob.shr.Zz12yY", true},
         {"corvane-ftpserver.cfg", false},
         {"bob.shr", false},
-        {"corvane-ftpserver.cfg.abc", false},      // not six characters
-        {"corvane-ftpserver.log.aB3dE9", false},   // the log is appended, never replaced
+        {"corvane-ftpserver.cfg.abc", false},     // not six characters
+        {"corvane-ftpserver.log.aB3dE9", false},  // the log is appended, never replaced
         {"notes.txt.aB3dE9", false},
         {"corvane-ftpserver.cfg.ab-dE9", false},
-        {".cfg.aB3dE9", false},                    // no name before the ending
+        {".cfg.aB3dE9", false},  // no name before the ending
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -109,8 +109,12 @@ TEST(LocalSafety, ControlCharactersInNamesAreEscaped) {
         {"a\x1b[2Jb\x7f", "a\\x1b[2Jb\\x7f"},
         {"tab\there\nnl\r", "tab\\x09here\\x0anl\\x0d"},
         {"back\\slash", "back\\\\slash"},
-        {"\xc2\x9b" "31m", "\\u009b31m"},           // the one-character CSI, as UTF-8
-        {"raw\x9b" "31m", "raw\\x9b31m"},           // a lone C1 byte, not UTF-8
+        {"\xc2\x9b"
+         "31m",
+         "\\u009b31m"},  // the one-character CSI, as UTF-8
+        {"raw\x9b"
+         "31m",
+         "raw\\x9b31m"},  // a lone C1 byte, not UTF-8
         {"\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0", "\xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0"},
         {"\xe2\x82\xac \xf0\x9f\x8e\xb5", "\xe2\x82\xac \xf0\x9f\x8e\xb5"},
         {"\xc0\x9b\xed\xa0\x80", "\\xc0\\x9b\\xed\\xa0\\x80"},  // overlong form, surrogate

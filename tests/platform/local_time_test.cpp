@@ -55,11 +55,11 @@ TEST(LocalTime, MillisecondsCountFrom1601AndDamagedFieldsCarryOver) {
 
 TEST(LocalTime, ConvertsToAndFromChronoTimePoints) {
     const SystemTime times[] = {
-        {2024, 3, 5, 15, 13, 45, 7, 250},   // a Friday
-        {2000, 2, 2, 29, 0, 0, 0, 0},       // a leap day, Tuesday
-        {1601, 1, 1, 1, 0, 0, 0, 0},        // a Monday
-        {0, 1, 6, 1, 23, 59, 59, 999},      // a Saturday
-        {40000, 7, 2, 4, 12, 0, 0, 1},      // beyond std::chrono::year, a Tuesday
+        {2024, 3, 5, 15, 13, 45, 7, 250},  // a Friday
+        {2000, 2, 2, 29, 0, 0, 0, 0},      // a leap day, Tuesday
+        {1601, 1, 1, 1, 0, 0, 0, 0},       // a Monday
+        {0, 1, 6, 1, 23, 59, 59, 999},     // a Saturday
+        {40000, 7, 2, 4, 12, 0, 0, 1},     // beyond std::chrono::year, a Tuesday
         {65535, 12, 2, 31, 23, 59, 59, 999},
     };
     for (const SystemTime& t : times) {

@@ -174,8 +174,7 @@ TEST_P(ShareRootTest, SwappedFolderCannotLeadOutside) {
     EXPECT_FALSE(fs::exists(base_ / "share/taken.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, ShareRootTest,
-                         ::testing::Values(Resolution::kKernel, Resolution::kElementWise),
+INSTANTIATE_TEST_SUITE_P(Resolutions, ShareRootTest, ::testing::Values(Resolution::kKernel, Resolution::kElementWise),
                          [](const auto& info) {
                              return info.param == Resolution::kKernel ? std::string("Kernel")
                                                                       : std::string("ElementWise");

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <pthread.h>
-#include <thread>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane::platform {

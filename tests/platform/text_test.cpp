@@ -5,15 +5,19 @@
 using namespace corvane::platform;
 
 TEST(Text, CompareNoCaseFollowsUnicodeCaseMapping) {
-    struct Case { const char* a; const char* b; int sign; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
     const Case cases[] = {
         {"музыка", "МУЗЫКА", 0},
         {"Alpha", "alpha", 0},
         {"alpha", "beta", -1},
-        {"abc", "ab", 1},       // a prefix sorts first
+        {"abc", "ab", 1},  // a prefix sorts first
         {"", "", 0},
         {"Ärger", "äRGER", 0},
-        {"\xff", "\xff", 0},    // invalid bytes compare as themselves
+        {"\xff", "\xff", 0},  // invalid bytes compare as themselves
         {"\xfe", "\xff", -1},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include "records/access_log.h"
 
 #include <chrono>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -112,8 +112,8 @@ TEST(AccessLog, PathIsNormalisedOnWriteAndOnRead) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"/", "/"},     {"\\", "\\"},         {"", ""},         {"/Music/", "/Music"}, {"/Music\\", "/Music"},
-        {"/a//", "/a/"}, {"/a/b", "/a/b"},    {"x/", "x"},      {"//", "/"},
+        {"/", "/"},      {"\\", "\\"},     {"", ""},    {"/Music/", "/Music"}, {"/Music\\", "/Music"},
+        {"/a//", "/a/"}, {"/a/b", "/a/b"}, {"x/", "x"}, {"//", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -132,8 +132,8 @@ TEST(AccessLog, PathIsNormalisedOnWriteAndOnRead) {
         // readers drop it too.
         const std::string raw = dir.File("r.log");
         WriteFile(raw, std::string(20, '\0') + U32(1) + std::string(1, '\0') + U32(1) + std::string(1, '\0') +
-                            U32(static_cast<std::uint32_t>(c.path.size() + 1)) + c.path + '\0' + U32(1) +
-                            std::string(1, '\0'));
+                           U32(static_cast<std::uint32_t>(c.path.size() + 1)) + c.path + '\0' + U32(1) +
+                           std::string(1, '\0'));
         const auto read = ReadBothWays(raw);
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].path, c.expected);
@@ -360,8 +360,8 @@ TEST(AccessLog, SampleFilesYieldTheRecordsBeforeTheDamage) {
 
     const auto good = ReadBothWays(folder + "/good.log");
     ASSERT_EQ(good.size(), 4u);
-    ExpectSame(good[1], {platform::SystemTime{2024, 3, 5, 15, 13, 45, 2, 250}, kKindRetrieveFile, "192.168.0.7",
-                         "Пётр", "/Музыка/песня.mp3", "/home/p/Музыка/песня.mp3"});
+    ExpectSame(good[1], {platform::SystemTime{2024, 3, 5, 15, 13, 45, 2, 250}, kKindRetrieveFile, "192.168.0.7", "Пётр",
+                         "/Музыка/песня.mp3", "/home/p/Музыка/песня.mp3"});
     const auto paths = ReadBothWays(folder + "/paths_with_trailing_separator.log");
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(paths[0].path, "/Music");

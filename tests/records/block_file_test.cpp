@@ -40,13 +40,13 @@ TEST(BlockFile, SavesByteExactAndLoadsWithBlankTimes) {
     loaded.PutBlock("192.168.1.1", "", 1);
     EXPECT_EQ(loaded.LoadFromFile(path), 2u);
     ASSERT_EQ(loaded.Count(), 3u);
-    EXPECT_EQ(loaded.At(0).Host, "");
-    EXPECT_EQ(loaded.At(0).User, "Пётр");
-    EXPECT_EQ(loaded.At(0).Flag, -1);
-    EXPECT_EQ(loaded.At(1).Host, "10.0.0.5");
-    EXPECT_EQ(loaded.At(1).User, "");
-    EXPECT_EQ(loaded.At(1).Flag, 1);
-    for (std::size_t i = 0; i < loaded.Count(); ++i) EXPECT_EQ(loaded.At(i).Time, platform::SystemTime{});
+    EXPECT_EQ(loaded.At(0).host, "");
+    EXPECT_EQ(loaded.At(0).user, "Пётр");
+    EXPECT_EQ(loaded.At(0).flag, -1);
+    EXPECT_EQ(loaded.At(1).host, "10.0.0.5");
+    EXPECT_EQ(loaded.At(1).user, "");
+    EXPECT_EQ(loaded.At(1).flag, 1);
+    for (std::size_t i = 0; i < loaded.Count(); ++i) EXPECT_EQ(loaded.At(i).time, platform::SystemTime{});
 
     // Saved again, the rules come out the same with blank times.
     TimedRecordList again(FullListPolicy::kRefuse);
@@ -89,7 +89,8 @@ TEST(BlockFile, DamagedFilesKeepTheWholeEntriesBeforeTheFirstBadOne) {
         {"huge length", U32(2) + a + std::string(20, '\0') + U32(0xFFFFFFF0u) + "xyz", {"10.0.0.1"}},
         {"zero length", U32(2) + a + std::string(20, '\0') + U32(0) + Text(""), {"10.0.0.1"}},
         {"text without its zero", U32(1) + std::string(20, '\0') + U32(3) + "abc" + Text(""), {"abc"}},
-        {"text with an inner zero", U32(1) + std::string(20, '\0') + U32(4) + std::string("ab\0c", 4) + Text(""),
+        {"text with an inner zero",
+         U32(1) + std::string(20, '\0') + U32(4) + std::string("ab\0c", 4) + Text(""),
          {"ab"}},
     };
     ScratchFolder dir;
@@ -100,7 +101,7 @@ TEST(BlockFile, DamagedFilesKeepTheWholeEntriesBeforeTheFirstBadOne) {
         TimedRecordList list(FullListPolicy::kRefuse);
         EXPECT_EQ(list.LoadFromFile(path), c.hosts.size());
         ASSERT_EQ(list.Count(), c.hosts.size());
-        for (std::size_t i = 0; i < c.hosts.size(); ++i) EXPECT_EQ(list.At(i).Host, c.hosts[i]);
+        for (std::size_t i = 0; i < c.hosts.size(); ++i) EXPECT_EQ(list.At(i).host, c.hosts[i]);
     }
     TimedRecordList list(FullListPolicy::kRefuse);
     EXPECT_EQ(list.LoadFromFile(dir.File("missing.blk")), 0u);
@@ -143,8 +144,8 @@ TEST(BlockFile, SampleFilesLoadTheWholeRules) {
         EXPECT_EQ(list.LoadFromFile(corvane::testing::SampleFolder("block") + "/" + row.file), row.read);
         std::vector<Rule> rules;
         for (const TimedRecord& r : list.Snapshot()) {
-            rules.push_back({r.Host, r.User, r.Flag});
-            EXPECT_EQ(r.Time, platform::SystemTime{});
+            rules.push_back({r.host, r.user, r.flag});
+            EXPECT_EQ(r.time, platform::SystemTime{});
         }
         EXPECT_EQ(rules, row.rules);
     }

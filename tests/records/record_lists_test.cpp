@@ -1,8 +1,8 @@
 #include "records/record_lists.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <set>
 #include <thread>
 
@@ -43,18 +43,18 @@ TEST(Rebuild, LastConnectionsComeFromTheLogNewestFirst) {
 
     TimedRecordList list(FullListPolicy::kReplaceOldest);
     EXPECT_EQ(RebuildFromAccessLog(list, log), 6u);
-    EXPECT_EQ(list.SortKey, kSortByTime);
-    EXPECT_EQ(list.SortDescending, 1);
+    EXPECT_EQ(list.sortKey, kSortByTime);
+    EXPECT_EQ(list.sortDescending, 1);
     const auto entries = list.Snapshot();
     ASSERT_EQ(entries.size(), 4u);
     const std::pair<std::string, std::string> expected[] = {
         {"system", "/Docs"}, {"10.0.0.3", "/"}, {"10.0.0.1", "/Music"}, {"10.0.0.2", "bLoCkEd"}};
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].Host, expected[i].first);
-        EXPECT_EQ(entries[i].Folder, expected[i].second);
-        EXPECT_EQ(entries[i].User, "");
+        EXPECT_EQ(entries[i].host, expected[i].first);
+        EXPECT_EQ(entries[i].folder, expected[i].second);
+        EXPECT_EQ(entries[i].user, "");
     }
-    EXPECT_EQ(entries[2].Time.minute, 4);
+    EXPECT_EQ(entries[2].time.minute, 4);
 
     TimedRecordList empty(FullListPolicy::kReplaceOldest);
     EXPECT_EQ(RebuildFromAccessLog(empty, dir.File("missing.log")), 0u);
@@ -76,13 +76,13 @@ TEST(GuardedRecordList, SessionTouchesAndMainThreadWalksShareTheList) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (finished < 3 && std::chrono::steady_clock::now() < deadline) {
         list.WithLocked([](TimedRecordList& l) {
-            l.SortKey = kSortByTime;
-            l.SortDescending = 1;
+            l.sortKey = kSortByTime;
+            l.sortDescending = 1;
             l.Sort();
         });
         std::set<std::string> hosts;
         const auto snapshot = list.Snapshot();
-        for (const auto& r : snapshot) hosts.insert(r.Host);
+        for (const auto& r : snapshot) hosts.insert(r.host);
         if (hosts.size() != snapshot.size()) {
             ADD_FAILURE() << "a walk saw " << snapshot.size() << " entries for " << hosts.size() << " hosts";
             break;

@@ -18,7 +18,7 @@ platform::SystemTime At(int day, int hour = 0, int minute = 0) {
 
 std::vector<std::string> Hosts(const TimedRecordList& list) {
     std::vector<std::string> out;
-    for (const auto& r : list.Snapshot()) out.push_back(r.Host);
+    for (const auto& r : list.Snapshot()) out.push_back(r.host);
     return out;
 }
 
@@ -36,11 +36,17 @@ TEST(FieldMatches, EmptySidesMatchAndOnlyAsciiIgnoresCase) {
         bool matches;
     };
     const Case cases[] = {
-        {"", "10.0.0.1", true},   {"bob", "", true},          {"", "", true},
-        {"Bob", "bOB", true},     {"bob1", "BOB1", true},     {"bob", "bobby", false},
-        {"bobby", "bob", false},  {"10.0.0.1", "10.0.0.10", false},
+        {"", "10.0.0.1", true},
+        {"bob", "", true},
+        {"", "", true},
+        {"Bob", "bOB", true},
+        {"bob1", "BOB1", true},
+        {"bob", "bobby", false},
+        {"bobby", "bob", false},
+        {"10.0.0.1", "10.0.0.10", false},
         // Letters outside ASCII compare as bytes, unlike the sorting.
-        {"пётр", "ПЁТР", false}, {"пётр", "пётр", true},
+        {"пётр", "ПЁТР", false},
+        {"пётр", "пётр", true},
     };
     for (const Case& c : cases) EXPECT_EQ(FieldMatches(c.rule, c.value), c.matches) << c.rule << " / " << c.value;
 }
@@ -55,15 +61,15 @@ TEST_F(ClockedTest, InsertionsUpdateByExactHostAndKeepPlace) {
     ASSERT_TRUE(list.Touch("10.0.0.2", "", ""));  // empty texts replace too
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.IndexOf("10.0.0.2"), 1);
-    EXPECT_EQ(list.At(1).User, "");
-    EXPECT_EQ(list.At(1).Folder, "");
-    EXPECT_EQ(list.At(1).Time, At(2));
+    EXPECT_EQ(list.At(1).user, "");
+    EXPECT_EQ(list.At(1).folder, "");
+    EXPECT_EQ(list.At(1).time, At(2));
 
     list.PutLogged("10.0.0.1", "", At(3));  // empty folder keeps the old one
-    EXPECT_EQ(list.At(0).Folder, "/Docs");
-    EXPECT_EQ(list.At(0).User, "amy");
+    EXPECT_EQ(list.At(0).folder, "/Docs");
+    EXPECT_EQ(list.At(0).user, "amy");
     list.PutLogged("10.0.0.1", "/New", At(3));
-    EXPECT_EQ(list.At(0).Folder, "/New");
+    EXPECT_EQ(list.At(0).folder, "/New");
 
     // The key is exact: another case is another entry, sorted without case.
     list.PutLogged("host", "/a", At(4));
@@ -71,8 +77,8 @@ TEST_F(ClockedTest, InsertionsUpdateByExactHostAndKeepPlace) {
     EXPECT_EQ(list.IndexOf("host"), 2);
     EXPECT_EQ(list.IndexOf("HOST"), 3);
     EXPECT_EQ(list.IndexOf("Host"), -1);
-    EXPECT_EQ(list.At(3).User, "");
-    EXPECT_EQ(list.At(3).Flag, 0);
+    EXPECT_EQ(list.At(3).user, "");
+    EXPECT_EQ(list.At(3).flag, 0);
 
     list.RemoveAt(4);
     list.RemoveAt(-1);
@@ -88,9 +94,9 @@ TEST(TimedRecordList, PutBlockUpdatesTheRuleWithTheSameHost) {
     list.SetTime(0, At(9));
     list.PutBlock("", "mallory", 0);  // same empty host: the one rule changes
     ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.At(0).User, "mallory");
-    EXPECT_EQ(list.At(0).Flag, 0);
-    EXPECT_EQ(list.At(0).Time, platform::SystemTime{});
+    EXPECT_EQ(list.At(0).user, "mallory");
+    EXPECT_EQ(list.At(0).flag, 0);
+    EXPECT_EQ(list.At(0).time, platform::SystemTime{});
 }
 
 TEST(TimedRecordList, FindBlockingRuleSkipsDisabledRules) {
@@ -102,12 +108,12 @@ TEST(TimedRecordList, FindBlockingRuleSkipsDisabledRules) {
     EXPECT_EQ(list.FindBlockingRule("10.0.0.1", "Bob"), 1);
     EXPECT_EQ(list.FindBlockingRule("10.0.0.1", "amy"), -1);
     EXPECT_EQ(list.FindBlockingRule("10.0.0.7", "eve"), 0);
-    EXPECT_EQ(list.At(0).Host, "");
+    EXPECT_EQ(list.At(0).host, "");
 }
 
 TEST(TimedRecordList, SortOrdersByEachColumnAndKeepsTiesInOrder) {
     TimedRecordList list(FullListPolicy::kReplaceOldest);
-    list.SortKey = 7;  // no order while filling: list order is insertion order
+    list.sortKey = 7;  // no order while filling: list order is insertion order
     list.PutLogged("b", "/яблоко", At(3));
     list.PutLogged("A", "/Банан", At(1));
     list.PutLogged("c", "/банан", platform::SystemTime{});
@@ -132,15 +138,15 @@ TEST(TimedRecordList, SortOrdersByEachColumnAndKeepsTiesInOrder) {
         {kSortByUser, 0, {"b", "a", "A", "c"}},  // all users equal: unchanged
     };
     for (const Case& c : cases) {
-        list.SortKey = c.key;
-        list.SortDescending = c.descending;
+        list.sortKey = c.key;
+        list.sortDescending = c.descending;
         list.Sort();
         EXPECT_EQ(Hosts(list), c.order) << "key " << c.key << " descending " << c.descending;
     }
     list.Clear();
     EXPECT_EQ(list.Count(), 0u);
-    EXPECT_EQ(list.SortKey, kSortByHost);
-    EXPECT_EQ(list.SortDescending, 0);
+    EXPECT_EQ(list.sortKey, kSortByHost);
+    EXPECT_EQ(list.sortDescending, 0);
 }
 
 // The order the lists must produce: append, then the exchange sort that
@@ -152,15 +158,15 @@ struct ModelList {
 
     int Find(const std::string& host) const {
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].Host == host) return static_cast<int>(i);
+            if (entries[i].host == host) return static_cast<int>(i);
         return -1;
     }
     int Compare(const TimedRecord& a, const TimedRecord& b) const {
         switch (key) {
-            case 0: return platform::CompareNoCase(a.Host, b.Host);
-            case 1: return platform::CompareNoCase(a.User, b.User);
-            case 2: return platform::CompareNoCase(a.Folder, b.Folder);
-            default: return platform::CompareTimes(a.Time, b.Time);
+            case 0: return platform::CompareNoCase(a.host, b.host);
+            case 1: return platform::CompareNoCase(a.user, b.user);
+            case 2: return platform::CompareNoCase(a.folder, b.folder);
+            default: return platform::CompareTimes(a.time, b.time);
         }
     }
     void Sort() {
@@ -191,7 +197,7 @@ TEST_F(ClockedTest, EveryOperationKeepsTheOrderOfTheExchangeSort) {
                 const int i = model.Find(host);
                 if (i >= 0) {
                     auto& e = model.entries[static_cast<std::size_t>(i)];
-                    e.Time = clock_.Now(), e.User = user, e.Folder = folder;
+                    e.time = clock_.Now(), e.user = user, e.folder = folder;
                 } else {
                     model.entries.push_back({clock_.Now(), 0, host, user, folder});
                     model.Sort();
@@ -202,8 +208,8 @@ TEST_F(ClockedTest, EveryOperationKeepsTheOrderOfTheExchangeSort) {
                 const int i = model.Find(host);
                 if (i >= 0) {
                     auto& e = model.entries[static_cast<std::size_t>(i)];
-                    e.Time = clock_.Now();
-                    if (!folder.empty()) e.Folder = folder;
+                    e.time = clock_.Now();
+                    if (!folder.empty()) e.folder = folder;
                 } else {
                     model.entries.push_back({clock_.Now(), 0, host, "", folder});
                     model.Sort();
@@ -214,17 +220,17 @@ TEST_F(ClockedTest, EveryOperationKeepsTheOrderOfTheExchangeSort) {
                 if (static_cast<std::size_t>(i) < model.entries.size()) model.entries.erase(model.entries.begin() + i);
             } else if (op == 4) {
                 // Change the column without sorting: the next insertion sorts.
-                model.key = list.SortKey = static_cast<std::int32_t>(rng() % 5);
-                model.descending = list.SortDescending = static_cast<std::int32_t>(rng() % 2);
+                model.key = list.sortKey = static_cast<std::int32_t>(rng() % 5);
+                model.descending = list.sortDescending = static_cast<std::int32_t>(rng() % 2);
             } else {
                 list.Sort();
                 model.Sort();
             }
             ASSERT_EQ(list.Count(), model.entries.size());
             for (std::size_t i = 0; i < model.entries.size(); ++i) {
-                ASSERT_EQ(list.At(i).Host, model.entries[i].Host) << "round " << round << " step " << step;
-                ASSERT_EQ(list.At(i).Folder, model.entries[i].Folder);
-                ASSERT_EQ(list.At(i).Time, model.entries[i].Time);
+                ASSERT_EQ(list.At(i).host, model.entries[i].host) << "round " << round << " step " << step;
+                ASSERT_EQ(list.At(i).folder, model.entries[i].folder);
+                ASSERT_EQ(list.At(i).time, model.entries[i].time);
             }
         }
     }
@@ -289,7 +295,7 @@ TEST(TimedRecordList, PutRuleKeepsRulesThatDifferInAddressOrUser) {
             list.SetTime(0, At(9));
         }
         std::vector<std::string> got;
-        for (const auto& r : list.Snapshot()) got.push_back(r.Host + "/" + r.User + "/" + std::to_string(r.Flag));
+        for (const auto& r : list.Snapshot()) got.push_back(r.host + "/" + r.user + "/" + std::to_string(r.flag));
         EXPECT_EQ(got, c.rules);
     }
 }
@@ -300,12 +306,12 @@ TEST(TimedRecordList, RulesSharingAnAddressRemoveOneByOne) {
     list.PutRule("", "amy", 1);  // sorted by host, ties in insertion order
     list.SetTime(0, At(3));
     list.SetFlag(0, 0);  // a check box keeps the rule's time
-    EXPECT_EQ(list.At(0).Time, At(3));
-    EXPECT_EQ(list.At(0).Flag, 0);
+    EXPECT_EQ(list.At(0).time, At(3));
+    EXPECT_EQ(list.At(0).flag, 0);
     EXPECT_EQ(list.IndexOf(""), 0);
     list.RemoveAt(0);
     ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.At(0).User, "amy");
+    EXPECT_EQ(list.At(0).user, "amy");
     EXPECT_EQ(list.IndexOf(""), 0);
     EXPECT_EQ(list.FindBlockingRule("1.2.3.4", "Amy"), 0);
 }

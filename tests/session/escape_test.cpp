@@ -18,8 +18,14 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST_F(Escape, DotDotAndLinksOutOfAShareReadNothing) {
     const char* const paths[] = {
-        "/Pub/../outside/secret.txt", "/Pub/..", "/Pub/sub/../../outside/secret.txt", "/Pub//../outside/secret.txt",
-        "/Pub/escape/secret.txt",      "/Pub/leak.txt", "/Ghost/../outside/secret.txt", "/Pub\\..\\outside\\secret.txt",
+        "/Pub/../outside/secret.txt",
+        "/Pub/..",
+        "/Pub/sub/../../outside/secret.txt",
+        "/Pub//../outside/secret.txt",
+        "/Pub/escape/secret.txt",
+        "/Pub/leak.txt",
+        "/Ghost/../outside/secret.txt",
+        "/Pub\\..\\outside\\secret.txt",
     };
     std::string steps = "login anonymous x\n";
     for (const char* path : paths) {
@@ -60,28 +66,28 @@ TEST_F(Escape, CurlAndLftpCannotFetchThroughLinks) {
 }
 
 TEST_F(Escape, ChangesThroughLinksOrDotDotTouchNothingOutside) {
-    const auto results = Ftp(
-        "login alice Secret\n"
-        "put /Up/out/new.txt EVIL\n"         // 1 into a linked folder outside
-        "put /Up/dangling EVIL\n"            // 2 a dangling link aimed outside
-        "put /Up/outfile EVIL\n"             // 3 a link to an outside file
-        "append /Up/outfile EVIL\n"          // 4
-        "put /Up/../outside/new.txt EVIL\n"  // 5
-        "raw MKD /Up/out/made\n"             // 6
-        "raw MKD /Up/../outside/made\n"      // 7
-        "raw RMD /Up/out\n"                  // 8 the link to the outside folder
-        "raw DELE /Up/out/secret.txt\n"      // 9
-        "raw DELE /Up/outfile\n"             // 10
-        "raw DELE /Up/../outside/secret.txt\n"  // 11
-        "raw RNFR /Up/outfile\n"             // 12
-        "raw RNTO /Up/stolen.txt\n"          // 13
-        "raw RNFR /Up/old.txt\n"             // 14
-        "raw RNTO /Up/out/old.txt\n"         // 15 into the outside folder
-        "raw RNFR /Up/old.txt\n"             // 16
-        "raw RNTO /Up/../outside/old.txt\n"  // 17
-        "raw RNFR /Up\n"                     // 18 the share's own folder
-        "raw RNTO /Other/up\n"               // 19
-        "raw CWD /Up/out\n");                // 20
+    const auto results =
+        Ftp("login alice Secret\n"
+            "put /Up/out/new.txt EVIL\n"            // 1 into a linked folder outside
+            "put /Up/dangling EVIL\n"               // 2 a dangling link aimed outside
+            "put /Up/outfile EVIL\n"                // 3 a link to an outside file
+            "append /Up/outfile EVIL\n"             // 4
+            "put /Up/../outside/new.txt EVIL\n"     // 5
+            "raw MKD /Up/out/made\n"                // 6
+            "raw MKD /Up/../outside/made\n"         // 7
+            "raw RMD /Up/out\n"                     // 8 the link to the outside folder
+            "raw DELE /Up/out/secret.txt\n"         // 9
+            "raw DELE /Up/outfile\n"                // 10
+            "raw DELE /Up/../outside/secret.txt\n"  // 11
+            "raw RNFR /Up/outfile\n"                // 12
+            "raw RNTO /Up/stolen.txt\n"             // 13
+            "raw RNFR /Up/old.txt\n"                // 14
+            "raw RNTO /Up/out/old.txt\n"            // 15 into the outside folder
+            "raw RNFR /Up/old.txt\n"                // 16
+            "raw RNTO /Up/../outside/old.txt\n"     // 17
+            "raw RNFR /Up\n"                        // 18 the share's own folder
+            "raw RNTO /Other/up\n"                  // 19
+            "raw CWD /Up/out\n");                   // 20
     ASSERT_EQ(results.size(), 21u);
     for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(results[i].substr(0, 3), "550") << i << results[i];
     for (int i : {13, 15, 17, 19}) EXPECT_EQ(results[i], "550 Permission denided!") << i;
@@ -131,9 +137,8 @@ TEST_F(Escape, SwappedFolderCannotLeadOutside) {
     std::vector<std::string> counts(3);
     std::vector<std::thread> clients;
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        clients.emplace_back([&, i] {
-            counts[i] = RunCommand("python3 " + script + " " + port + (i == 0 ? " swap" : " work") + " 3");
-        });
+        clients.emplace_back(
+            [&, i] { counts[i] = RunCommand("python3 " + script + " " + port + (i == 0 ? " swap" : " work") + " 3"); });
     }
     for (auto& client : clients) client.join();
     stop = true;
@@ -173,8 +178,9 @@ TEST_F(Escape, LinkOutsideAnswersLikeAMissingName) {
 TEST_F(Escape, ShareFolderCannotBeRemovedOrRenamed) {
     fs::remove_all(root_ / "other");
     fs::create_directory(root_ / "other");
-    const auto results = Ftp("login alice Secret\nraw RMD /Other\nraw RMD /Other/\nraw RNFR /Other\n"
-                             "raw RNTO /Up/moved\nraw DELE /Other\nraw MKD /Other\n");
+    const auto results =
+        Ftp("login alice Secret\nraw RMD /Other\nraw RMD /Other/\nraw RNFR /Other\n"
+            "raw RNTO /Up/moved\nraw DELE /Other\nraw MKD /Other\n");
     ASSERT_EQ(results.size(), 7u);
     for (int i : {1, 2, 4, 5, 6}) EXPECT_EQ(results[i].substr(0, 3), "550") << i << results[i];
     EXPECT_TRUE(fs::is_directory(root_ / "other"));
@@ -183,8 +189,9 @@ TEST_F(Escape, ShareFolderCannotBeRemovedOrRenamed) {
 
 // Refusals name the client's own path, never where the share lies on disk.
 TEST_F(Escape, RepliesNeverShowALocalPath) {
-    const auto results = Ftp("login alice Secret\nget /Up/none.txt\nget /Up\nget /Up/out\n"
-                             "append /Up/none.txt x\nraw SIZE /Up/none\nraw RMD /Up/none\nraw DELE /Up/none\n");
+    const auto results =
+        Ftp("login alice Secret\nget /Up/none.txt\nget /Up\nget /Up/out\n"
+            "append /Up/none.txt x\nraw SIZE /Up/none\nraw RMD /Up/none\nraw DELE /Up/none\n");
     ASSERT_EQ(results.size(), 8u);
     for (const std::string& reply : results) {
         EXPECT_FALSE(Contains(reply, root_.string())) << reply;

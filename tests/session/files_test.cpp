@@ -29,7 +29,7 @@ TEST_F(Files, DownloadsWithCurlAndResume) {
     ASSERT_EQ(downloads.size(), 5u);
     EXPECT_EQ(downloads[0].path, "/Pub/a.txt");
     EXPECT_EQ(downloads[0].detail, (root_ / "pub/a.txt").string());
-    EXPECT_EQ(records::LastConnections.Snapshot().at(0).Folder, "/Pub/long.txt");
+    EXPECT_EQ(records::lastConnections.Snapshot().at(0).folder, "/Pub/long.txt");
     const auto balloons = ui_.Balloons();
     ASSERT_FALSE(balloons.empty());
     EXPECT_EQ(balloons[0].first, 1);
@@ -47,8 +47,9 @@ TEST_F(Files, UploadsReplaceResumeAndAppend) {
     Curl("--append -T " + (root_ / "in.txt").string() + " " + Url("alice", "Secret", "/Up/new.txt"));
     EXPECT_EQ(ReadFile(local), "againagain");
 
-    const auto results = Ftp("login alice Secret\nput /Up/new.txt XYZ 5\nappend /Up/missing.txt data\n"
-                             "put /Pub/a.txt nope\nput /Up/sub/deeper.txt x\n");
+    const auto results =
+        Ftp("login alice Secret\nput /Up/new.txt XYZ 5\nappend /Up/missing.txt data\n"
+            "put /Pub/a.txt nope\nput /Up/sub/deeper.txt x\n");
     ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(Code(results[1]), "226");
     EXPECT_EQ(ReadFile(local), "againXYZ");  // a resumed upload keeps what came before the offset
@@ -94,28 +95,28 @@ TEST_F(Files, UniqueNamesNeverReplace) {
 TEST_F(Files, DeleteRenameAndFoldersNeedFullAccess) {
     WriteFile(root_ / "up/x.txt", "x");
     fs::create_directory(root_ / "up/keepdir");
-    const auto results = Ftp(
-        "login alice Secret\n"
-        "raw CWD /Up\n"
-        "raw MKD made\n"           // 2
-        "raw MKD made\n"           // 3 exists
-        "raw RNFR x.txt\n"         // 4
-        "raw RNTO made/y.txt\n"    // 5 move into the new folder
-        "raw RNFR made/y.txt\n"    // 6
-        "raw RNTO /Other/z.txt\n"  // 7 move across shares
-        "raw RNFR /Other/z.txt\n"  // 8
-        "raw RNTO /Up/old.txt\n"   // 9 never replaces
-        "raw RMD made\n"           // 10
-        "raw DELE /Other/z.txt\n"  // 11
-        "raw DELE /Other/z.txt\n"  // 12 already gone
-        "raw DELE /Up/keepdir\n"   // 13 DELE of a folder
-        "raw RNFR /Pub/a.txt\n"    // 14
-        "raw RNTO /Up/a.txt\n"     // 15 the source share is read-only
-        "raw DELE /Pub/a.txt\n"    // 16
-        "raw MKD /Pub/newdir\n"    // 17
-        "raw RMD /Pub/sub\n"       // 18
-        "raw RMD /Up/none\n"       // 19
-        "raw RNTO /Up/q.txt\n");   // 20 without RNFR
+    const auto results =
+        Ftp("login alice Secret\n"
+            "raw CWD /Up\n"
+            "raw MKD made\n"           // 2
+            "raw MKD made\n"           // 3 exists
+            "raw RNFR x.txt\n"         // 4
+            "raw RNTO made/y.txt\n"    // 5 move into the new folder
+            "raw RNFR made/y.txt\n"    // 6
+            "raw RNTO /Other/z.txt\n"  // 7 move across shares
+            "raw RNFR /Other/z.txt\n"  // 8
+            "raw RNTO /Up/old.txt\n"   // 9 never replaces
+            "raw RMD made\n"           // 10
+            "raw DELE /Other/z.txt\n"  // 11
+            "raw DELE /Other/z.txt\n"  // 12 already gone
+            "raw DELE /Up/keepdir\n"   // 13 DELE of a folder
+            "raw RNFR /Pub/a.txt\n"    // 14
+            "raw RNTO /Up/a.txt\n"     // 15 the source share is read-only
+            "raw DELE /Pub/a.txt\n"    // 16
+            "raw MKD /Pub/newdir\n"    // 17
+            "raw RMD /Pub/sub\n"       // 18
+            "raw RMD /Up/none\n"       // 19
+            "raw RNTO /Up/q.txt\n");   // 20 without RNFR
     ASSERT_EQ(results.size(), 21u);
     EXPECT_EQ(results[2], "257 Requested file action okay, completed.");
     EXPECT_EQ(results[3], "550 Already exists.");
@@ -173,8 +174,9 @@ TEST_F(Files, ListingOptionInANameNeverRedirectsTheAction) {
 
 TEST_F(Files, LftpMirrorsAndManagesFolders) {
     int exitCode = -1;
-    Lftp("alice", "Secret", "mkdir /Up/tree; put -O /Up/tree " + (root_ / "pub/a.txt").string() +
-                                "; mv /Up/tree/a.txt /Up/tree/c.txt; mirror /Pub/sub " + (root_ / "mirror").string(),
+    Lftp("alice", "Secret",
+         "mkdir /Up/tree; put -O /Up/tree " + (root_ / "pub/a.txt").string() +
+             "; mv /Up/tree/a.txt /Up/tree/c.txt; mirror /Pub/sub " + (root_ / "mirror").string(),
          &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(ReadFile(root_ / "up/tree/c.txt"), "hello");
@@ -187,12 +189,17 @@ TEST_F(Files, LftpMirrorsAndManagesFolders) {
 TEST_F(Files, ConcurrentUploadsToOneFileConflict) {
     // While one client uploads (held open by a slow sender), a second upload
     // of the same file fails instead of mixing the two.
-    const std::string first = "python3 -c \"import ftplib,socket,time\n"
-                              "f=ftplib.FTP();f.connect('127.0.0.1'," + std::to_string(port_) + ",timeout=15)\n"
-                              "f.login('alice','Secret');f.voidcmd('TYPE I')\n"
-                              "c=f.transfercmd('STOR /Up/busy.txt');c.sendall(b'first');\n"
-                              "open('" + (root_ / "started").string() + "','w').close()\n"
-                              "time.sleep(1.5);c.close();print(f.voidresp())\"";
+    const std::string first =
+        "python3 -c \"import ftplib,socket,time\n"
+        "f=ftplib.FTP();f.connect('127.0.0.1'," +
+        std::to_string(port_) +
+        ",timeout=15)\n"
+        "f.login('alice','Secret');f.voidcmd('TYPE I')\n"
+        "c=f.transfercmd('STOR /Up/busy.txt');c.sendall(b'first');\n"
+        "open('" +
+        (root_ / "started").string() +
+        "','w').close()\n"
+        "time.sleep(1.5);c.close();print(f.voidresp())\"";
     std::string firstResult;
     std::thread slow([&] { firstResult = RunCommand(first); });
     ASSERT_TRUE(WaitFor([&] { return fs::exists(root_ / "started"); }));
@@ -209,8 +216,9 @@ TEST_F(Files, ConcurrentUploadsToOneFileConflict) {
 // restart beyond the end of the file would leave a hole: both leave the
 // files as they were.
 TEST_F(Files, UploadsCannotAskForMoreThanTheDiskOrLeaveHoles) {
-    const auto results = Ftp("login alice Secret\nraw ALLO 100000000000000000\nput /Up/huge.bin x\n"
-                             "raw ALLO 0\nput /Up/old.txt x 1000000000000\nraw NOOP\n");
+    const auto results =
+        Ftp("login alice Secret\nraw ALLO 100000000000000000\nput /Up/huge.bin x\n"
+            "raw ALLO 0\nput /Up/old.txt x 1000000000000\nraw NOOP\n");
     ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[2], "552 Requested file action aborted: exceeded storage allocation.");
     EXPECT_EQ(fs::file_size(root_ / "up/huge.bin"), 0u);

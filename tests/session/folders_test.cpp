@@ -19,17 +19,18 @@ TEST_F(Folders, ChangeDirectoryEntersSharesWithoutCaseAndRefusesTheRest) {
         {"/PUB", "250 CWD Command successful.", "/PUB"},
         {"/pub/", "250 CWD Command successful.", "/pub"},
         {"/Pub/sub", "250 CWD Command successful.", "/Pub/sub"},
-        {"/Ghost", "250 CWD Command successful.", "/Ghost"},            // invisible, reachable by name
+        {"/Ghost", "250 CWD Command successful.", "/Ghost"},  // invisible, reachable by name
         {"/Publish", "501 Directory not exists!", "/"},
-        {"/Off", "501 Directory not exists!", "/"},                     // disabled
+        {"/Off", "501 Directory not exists!", "/"},  // disabled
         {"/Pub/missing", "501 Directory not exists!", "/"},
-        {"/Pub/a.txt", "501 Directory not exists!", "/"},               // a file is no folder
-        {"/Pub/../Ghost", "501 Directory not exists!", "/"},            // absolute, not cleaned: refused
-        {"/Pub/escape", "501 Directory not exists!", "/"},              // link out of the share
-        {"/Pub/inner", "250 CWD Command successful.", "/Pub/inner"},    // link inside the share
+        {"/Pub/a.txt", "501 Directory not exists!", "/"},             // a file is no folder
+        {"/Pub/../Ghost", "501 Directory not exists!", "/"},          // absolute, not cleaned: refused
+        {"/Pub/escape", "501 Directory not exists!", "/"},            // link out of the share
+        {"/Pub/inner", "250 CWD Command successful.", "/Pub/inner"},  // link inside the share
     };
     std::string steps;
-    for (const Case& c : cases) steps += std::string("connect\nlogin anonymous x\nraw CWD ") + c.argument + "\nraw PWD\n";
+    for (const Case& c : cases)
+        steps += std::string("connect\nlogin anonymous x\nraw CWD ") + c.argument + "\nraw PWD\n";
     const auto results = Ftp(steps);
     ASSERT_EQ(results.size(), 4 * std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -46,17 +47,17 @@ TEST_F(Folders, ChangeDirectoryEntersSharesWithoutCaseAndRefusesTheRest) {
 }
 
 TEST_F(Folders, UpAndBackGoOneLevel) {
-    const auto results = Ftp(
-        "login anonymous x\nraw CWD /Pub/sub\nraw CDUP\nraw PWD\nraw CDUP\nraw PWD\nraw CDUP\nraw PWD\n"
-        "raw CWD Pub/sub\nraw CWD ..\nraw PWD\n");
+    const auto results =
+        Ftp("login anonymous x\nraw CWD /Pub/sub\nraw CDUP\nraw PWD\nraw CDUP\nraw PWD\nraw CDUP\nraw PWD\n"
+            "raw CWD Pub/sub\nraw CWD ..\nraw PWD\n");
     ASSERT_EQ(results.size(), 11u);
     EXPECT_EQ(results[2], "212 \"/Pub\" is working directory.");
     EXPECT_EQ(results[4], "212 \"/\" is working directory.");
     EXPECT_EQ(results[6], "212 \"/\" is working directory.");  // "/" has no parent
     EXPECT_EQ(results[10], "257 \"/Pub\" is working directory.");
-    const auto last = records::LastConnections.Snapshot();
+    const auto last = records::lastConnections.Snapshot();
     ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(last[0].Folder, "/Pub");
+    EXPECT_EQ(last[0].folder, "/Pub");
 }
 
 TEST_F(Folders, RootListsVisibleSharesOnly) {
@@ -103,12 +104,11 @@ TEST_F(Folders, ListOptionsAndRelativePaths) {
 
 TEST_F(Folders, SizesBeyondTwoGigabytesAreExact) {
     const std::int64_t big = 5'000'000'123LL;  // sparse: no disk space used
-    {
-        std::ofstream(root_ / "pub/big.bin").put('x');
-    }
+    { std::ofstream(root_ / "pub/big.bin").put('x'); }
     fs::resize_file(root_ / "pub/big.bin", static_cast<std::uintmax_t>(big));
-    const auto results = Ftp("login anonymous x\nraw SIZE /Pub/big.bin\nraw SIZE /Pub/sub\nraw SIZE /Pub/none\n"
-                             "raw SIZE /Pub/leak.txt\nraw CWD /Pub\nlist\n");
+    const auto results =
+        Ftp("login anonymous x\nraw SIZE /Pub/big.bin\nraw SIZE /Pub/sub\nraw SIZE /Pub/none\n"
+            "raw SIZE /Pub/leak.txt\nraw CWD /Pub\nlist\n");
     ASSERT_EQ(results.size(), 7u);
     EXPECT_EQ(results[1], "213 5000000123");
     EXPECT_EQ(results[2].substr(0, 3), "550");  // a folder has no size
@@ -124,7 +124,7 @@ TEST_F(Folders, MissingShareFoldersAreDroppedWhenAsked) {
     EXPECT_EQ(Curl("-l " + Url("alice", "Secret", "/")), "Up\nPub\n");
     const auto alice = accounts::Accounts().SnapshotOf("alice");
     ASSERT_TRUE(alice);
-    EXPECT_EQ(alice->Shares.size(), 2u);
+    EXPECT_EQ(alice->shares.size(), 2u);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include "config/current_settings.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
+#include "records/access_log.h"
 #include "session/lifecycle.h"
 #include "support/fake_ftp_service.h"
-#include "records/access_log.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/scratch_folder.h"
@@ -115,7 +115,7 @@ TEST_F(Lifecycle, StartsOnADataFolderOfDamagedFiles) {
     EXPECT_EQ(corvane::testing::ReadFile(DataFile("corvane-ftpserver.cfg")).size(), config::kSettingsSize);
     accounts::Account anonymous;
     accounts::LoadAccount(anonymous, DataFile("anonymous.shr"), "anonymous");
-    EXPECT_EQ(anonymous.UserName, "anonymous");
+    EXPECT_EQ(anonymous.userName, "anonymous");
 }
 
 TEST_F(Lifecycle, AnAccessLogInAMissingFolderFallsBackToTheDefaultLog) {
@@ -188,7 +188,7 @@ TEST_F(Lifecycle, StoredFilesAreReadableByTheirOwnerOnly) {
     ASSERT_TRUE(records::AppendAccessRecord(freshLog, records::MakeAccessRecord(1, "10.0.0.7", "bob", "/", "bob")));
     for (const std::string& file : {DataFile("corvane-ftpserver.cfg"), DataFile("corvane-ftpserver.blk"),
                                     DataFile("corvane-ftpserver.log"), DataFile("anonymous.shr"), freshLog}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
     }

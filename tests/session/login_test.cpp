@@ -2,10 +2,10 @@
 // rules by address and by name, exact passwords, and what an admitted or
 // refused login leaves behind.
 
+#include "session/login.h"
 #include "config/protection.h"
 #include "platform/local_time.h"
 #include "session/lifecycle.h"
-#include "session/login.h"
 #include "session_fixture.h"
 
 namespace corvane::session::testing {
@@ -21,9 +21,9 @@ TEST_F(Login, PasswordsAreExactAndAnonymousTakesAny) {
         const char* password;
         const char* code;
     } cases[] = {
-        {"anonymous", "", "230"},        {"ANONYMOUS", "whatever", "230"}, {"alice", "Secret", "230"},
-        {"ALICE", "Secret", "230"},      {"alice", "secret", "530"},       {"alice", "Secret ", "530"},
-        {"alice", "", "530"},            {"nobody", "Secret", "530"},      {"ftp", "x@y", "530"},
+        {"anonymous", "", "230"},   {"ANONYMOUS", "whatever", "230"}, {"alice", "Secret", "230"},
+        {"ALICE", "Secret", "230"}, {"alice", "secret", "530"},       {"alice", "Secret ", "530"},
+        {"alice", "", "530"},       {"nobody", "Secret", "530"},      {"ftp", "x@y", "530"},
     };
     std::string steps;
     for (const Case& c : cases) steps += std::string("connect\nlogin ") + c.user + " " + c.password + "\n";
@@ -56,11 +56,11 @@ TEST_F(Login, AdmittedLoginTouchesLastConnectionsAndShowsBalloon) {
     EXPECT_EQ(balloons[0].first, 5000);
     EXPECT_EQ(balloons[0].second, "Incoming connection:\nIP - 127.0.0.1\nUsername - anonymous\nPassword - me@home");
     EXPECT_EQ(balloons[1].second, "Incoming connection:\nIP - 127.0.0.1\nUsername - alice");
-    const auto last = records::LastConnections.Snapshot();
+    const auto last = records::lastConnections.Snapshot();
     ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(last[0].Host, "127.0.0.1");
-    EXPECT_EQ(last[0].User, "alice");
-    EXPECT_EQ(last[0].Folder, "/");
+    EXPECT_EQ(last[0].host, "127.0.0.1");
+    EXPECT_EQ(last[0].user, "alice");
+    EXPECT_EQ(last[0].folder, "/");
     EXPECT_GE(ui_.refreshes.load(), 2);
 }
 
@@ -85,17 +85,17 @@ TEST_F(Login, BlockRulesByAddressByNameAndDisabled) {
         const char* loginAs;
         bool refused;
     } cases[] = {
-        {"", "ALICE", 1, "alice", true},           // a name from every address, without case
-        {"", "alice", 1, "anonymous", false},      // other names pass
-        {"127.0.0.1", "", 1, "anonymous", true},   // every name from the address
-        {"10.1.2.3", "", 1, "anonymous", false},   // another address passes
-        {"", "", 1, "anonymous", true},            // both empty: everybody
-        {"", "", 0, "anonymous", false},           // a disabled rule refuses nobody
-        {"", "ghostuser", 1, "ghostuser", true},   // refused before the account check
+        {"", "ALICE", 1, "alice", true},          // a name from every address, without case
+        {"", "alice", 1, "anonymous", false},     // other names pass
+        {"127.0.0.1", "", 1, "anonymous", true},  // every name from the address
+        {"10.1.2.3", "", 1, "anonymous", false},  // another address passes
+        {"", "", 1, "anonymous", true},           // both empty: everybody
+        {"", "", 0, "anonymous", false},          // a disabled rule refuses nobody
+        {"", "ghostuser", 1, "ghostuser", true},  // refused before the account check
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.host) + "/" + c.user + " -> " + c.loginAs);
-        records::BlockList.WithLocked([&](records::TimedRecordList& l) {
+        records::blockList.WithLocked([&](records::TimedRecordList& l) {
             l.Clear();
             l.PutBlock(c.host, c.user, c.flag);
         });
@@ -104,8 +104,8 @@ TEST_F(Login, BlockRulesByAddressByNameAndDisabled) {
         const auto results = Ftp(std::string("login ") + c.loginAs + " pw\n");
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(Code(results[0]), c.refused ? "530" : "230");
-        const auto rule = records::BlockList.Snapshot().at(0);
-        EXPECT_EQ(rule.Time.year != 0, c.refused) << "the refusing rule gets a time stamp";
+        const auto rule = records::blockList.Snapshot().at(0);
+        EXPECT_EQ(rule.time.year != 0, c.refused) << "the refusing rule gets a time stamp";
         EXPECT_EQ(ui_.blockRefreshes.load() - blockRefreshes, c.refused ? 1 : 0);
         const auto logins = LogOfKind(records::kKindLogin);
         ASSERT_EQ(logins.size(), before + 1);
@@ -114,16 +114,16 @@ TEST_F(Login, BlockRulesByAddressByNameAndDisabled) {
 }
 
 TEST_F(Login, FirstMatchingRuleIsStampedOnly) {
-    records::BlockList.WithLocked([](records::TimedRecordList& l) {
-        l.SortKey = records::kSortByHost;
+    records::blockList.WithLocked([](records::TimedRecordList& l) {
+        l.sortKey = records::kSortByHost;
         l.PutBlock("", "anonymous", 1);
         l.PutBlock("127.0.0.1", "", 1);
     });
     Ftp("login anonymous x\n");
-    const auto rules = records::BlockList.Snapshot();
+    const auto rules = records::blockList.Snapshot();
     ASSERT_EQ(rules.size(), 2u);
-    EXPECT_NE(rules[0].Time.year, 0);
-    EXPECT_EQ(rules[1].Time.year, 0);
+    EXPECT_NE(rules[0].time.year, 0);
+    EXPECT_EQ(rules[1].time.year, 0);
 }
 
 TEST_F(Login, CheckAccountComparesExactly) {
@@ -150,17 +150,17 @@ TEST_F(Login, FailedLoginsFromOneAddressAreBanned) {
     const auto results = Ftp("login alice wrong\nlogin alice wrong\nconnect\n");
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[2], "421 Too many failed logins from your address, try later.");
-    const auto entries = records::BlockList.Snapshot();
+    const auto entries = records::blockList.Snapshot();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].Host, "127.0.0.1");
-    EXPECT_EQ(entries[0].Flag, records::kBlockAutomatic);
-    const auto minutesLeft = std::chrono::duration_cast<std::chrono::minutes>(
-        platform::ToSystemClock(entries[0].Time) - std::chrono::system_clock::now());
+    EXPECT_EQ(entries[0].host, "127.0.0.1");
+    EXPECT_EQ(entries[0].flag, records::kBlockAutomatic);
+    const auto minutesLeft = std::chrono::duration_cast<std::chrono::minutes>(platform::ToSystemClock(entries[0].time) -
+                                                                              std::chrono::system_clock::now());
     EXPECT_EQ(minutesLeft.count(), 4) << "the entry holds when the ban ends";
     EXPECT_GE(ui_.blockRefreshes.load(), 1);
 
     service_->LiftBan("127.0.0.1");
-    EXPECT_EQ(records::BlockList.Snapshot().size(), 0u);
+    EXPECT_EQ(records::blockList.Snapshot().size(), 0u);
     EXPECT_EQ(Code(Ftp("login alice Secret\n").at(0)), "230");
 
     // An automatic ban never reaches the block file.
@@ -171,13 +171,13 @@ TEST_F(Login, FailedLoginsFromOneAddressAreBanned) {
     port_ = service_->ListeningPort();
     config::SetProtectionOverrides({});
     Ftp("login alice wrong\nlogin alice wrong\n");
-    ASSERT_EQ(records::BlockList.Snapshot().size(), 1u);
+    ASSERT_EQ(records::blockList.Snapshot().size(), 1u);
     SaveInOrder(std::move(service_));
-    records::BlockList.WithLocked([](records::TimedRecordList& list) {
+    records::blockList.WithLocked([](records::TimedRecordList& list) {
         list.Clear();
         list.LoadFromFile(records::BlockFilePath());
     });
-    EXPECT_EQ(records::BlockList.Snapshot().size(), 0u);
+    EXPECT_EQ(records::blockList.Snapshot().size(), 0u);
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ public:
     void RequestBlockPageRefresh() override { ++blockRefreshes; }
     void ShowBalloon(int timeoutMs, const std::string& text) override {
         std::lock_guard lock(mutex_);
-        balloons.push_back({timeoutMs, text});
+        balloons_.push_back({timeoutMs, text});
     }
     std::vector<std::pair<int, std::string>> Balloons() {
         std::lock_guard lock(mutex_);
-        return balloons;
+        return balloons_;
     }
 
     std::atomic<int> refreshes{0};
@@ -57,7 +57,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<std::pair<int, std::string>> balloons;
+    std::vector<std::pair<int, std::string>> balloons_;
 };
 
 using corvane::testing::ReadFile;
@@ -118,18 +118,18 @@ protected:
         config::SetFieldText(settings.accessLogPath, "");
         settings.showHiddenFiles = 0;
         config::SetCurrentSettings(settings);
-        records::BlockList.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
-        records::LastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+        records::blockList.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+        records::lastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
 
         auto& table = accounts::Accounts();
         table.LoadAnonymous();
-        AddShares(0, {{"Pub", "pub", accounts::ShareRead},
-                      {"Ghost", "ghost", accounts::ShareRead | accounts::ShareInvisible},
-                      {"Off", "off", accounts::ShareRead | accounts::ShareDisabled}});
+        AddShares(0, {{"Pub", "pub", accounts::kShareRead},
+                      {"Ghost", "ghost", accounts::kShareRead | accounts::kShareInvisible},
+                      {"Off", "off", accounts::kShareRead | accounts::kShareDisabled}});
         const int alice = table.AddAccount("alice", "Secret");
-        AddShares(alice, {{"Up", "up", accounts::ShareRead | accounts::ShareFull},
-                          {"Pub", "pub", accounts::ShareRead},
-                          {"Other", "other", accounts::ShareRead | accounts::ShareFull}});
+        AddShares(alice, {{"Up", "up", accounts::kShareRead | accounts::kShareFull},
+                          {"Pub", "pub", accounts::kShareRead},
+                          {"Other", "other", accounts::kShareRead | accounts::kShareFull}});
 
         service_ = CreateFtpService(ui_);
         service_->SetGreeting("Corvane test server");
@@ -181,9 +181,10 @@ protected:
 
     std::string Lftp(const std::string& user, const std::string& password, const std::string& commands,
                      int* exitCode = nullptr) {
-        const std::string script = "set net:timeout 5; set net:max-retries 1; set cmd:fail-exit yes; "
-                                   "set ftp:passive-mode yes; open -u " + user + "," + password + " -p " +
-                                   std::to_string(port_) + " 127.0.0.1; " + commands;
+        const std::string script =
+            "set net:timeout 5; set net:max-retries 1; set cmd:fail-exit yes; "
+            "set ftp:passive-mode yes; open -u " +
+            user + "," + password + " -p " + std::to_string(port_) + " 127.0.0.1; " + commands;
         return RunCommand("lftp -c '" + script + "'", exitCode);
     }
 

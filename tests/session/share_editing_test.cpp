@@ -11,18 +11,16 @@
 #include "accounts/account_table.h"
 #include "platform/data_folder.h"
 #include "records/access_log.h"
+#include "session/share_editing.h"
 #include "support/access_log_reader.h"
 #include "support/scratch_folder.h"
-#include "session/share_editing.h"
 
 using namespace corvane;
 using session::ShareEditResult;
 
 namespace {
 
-std::vector<records::AccessRecord> ReadLog(const std::string& path) {
-    return corvane::testing::ReadAccessLog(path);
-}
+std::vector<records::AccessRecord> ReadLog(const std::string& path) { return corvane::testing::ReadAccessLog(path); }
 
 // A data folder with the anonymous account loaded into a table of its own,
 // and a few real folders to share beside it.
@@ -80,15 +78,15 @@ TEST_F(ShareEditing, AddsAReadableShareSavesTheAccountAndRecordsIt) {
         std::filesystem::create_directories(Srv("/f" + std::to_string(n)));
         const std::string name = "Share" + std::to_string(n);
         // A trailing '/' is dropped before the share is stored.
-        EXPECT_EQ(session::AddShareFromEditor(table_, 0, Srv("/f" + std::to_string(n) + "/"), name, full, invisible,
-                                              log_),
-                  ShareEditResult::kAdded);
+        EXPECT_EQ(
+            session::AddShareFromEditor(table_, 0, Srv("/f" + std::to_string(n) + "/"), name, full, invisible, log_),
+            ShareEditResult::kAdded);
         const accounts::Account saved = FromFile();
-        ASSERT_EQ(saved.Shares.size(), static_cast<std::size_t>(n + 1));
-        const auto& share = saved.Shares.back();
-        EXPECT_EQ(share.Name, name);
-        EXPECT_EQ(share.Path, Srv("/f" + std::to_string(n)));
-        EXPECT_EQ(share.Flags, expected);
+        ASSERT_EQ(saved.shares.size(), static_cast<std::size_t>(n + 1));
+        const auto& share = saved.shares.back();
+        EXPECT_EQ(share.name, name);
+        EXPECT_EQ(share.path, Srv("/f" + std::to_string(n)));
+        EXPECT_EQ(share.flags, expected);
         ++n;
     }
     EXPECT_EQ(Anonymous(), FromFile());
@@ -135,11 +133,14 @@ TEST_F(ShareEditing, RefusalsChangeNothingAndRecordNothing) {
 }
 
 TEST_F(ShareEditing, AFullAccountRefusesInsteadOfClaimingTheShare) {
-    table_.EditAccount(0, [](accounts::Account& a) {
-        for (std::size_t i = 0; i < accounts::kMaxShares; ++i) {
-            a.Shares.push_back({1, {}, "s" + std::to_string(i), "/nowhere/" + std::to_string(i)});
-        }
-    }, false);
+    table_.EditAccount(
+        0,
+        [](accounts::Account& a) {
+            for (std::size_t i = 0; i < accounts::kMaxShares; ++i) {
+                a.shares.push_back({1, {}, "s" + std::to_string(i), "/nowhere/" + std::to_string(i)});
+            }
+        },
+        false);
     EXPECT_EQ(session::AddShareFromEditor(table_, 0, Srv("/Music"), "Music", false, false, log_),
               ShareEditResult::kNotStored);
     EXPECT_TRUE(ReadLog(log_).empty());
@@ -156,8 +157,8 @@ TEST_F(ShareEditing, DeleteRemovesSavesAndRecords) {
 
     ASSERT_TRUE(session::DeleteShareFromPage(table_, 0, 0, log_));
     const accounts::Account saved = FromFile();
-    ASSERT_EQ(saved.Shares.size(), 1u);
-    EXPECT_EQ(saved.Shares[0].Name, "Second");
+    ASSERT_EQ(saved.shares.size(), 1u);
+    EXPECT_EQ(saved.shares[0].name, "Second");
 
     const auto log = ReadLog(log_);
     ASSERT_EQ(log.size(), 3u);

@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "stats/csv_export.h"
 #include "platform/ascii.h"
+#include "stats/csv_export.h"
 #include "stats/derived.h"
 #include "stats/views.h"
 #include "stats_test_util.h"

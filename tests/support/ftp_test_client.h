@@ -125,9 +125,9 @@ public:
                 buffer_.erase(0, end + 2);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             int error = 0;
             if (left <= 0 || platform::WaitReadable(fd, static_cast<int>(left), error) <= 0) return {};
             char chunk[4096];

@@ -96,8 +96,8 @@ private slots:
     void init() {
         world_.Reset();
         warnings_.clear();
-        records::BlockList.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
-        records::LastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+        records::blockList.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+        records::lastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
         accounts::Accounts().LoadAnonymous();
         page_ = std::make_unique<ui::ConnectionsPage>(
             [this](QWidget*, const QString&, const QString& text) { warnings_ << text; });
@@ -118,7 +118,7 @@ private slots:
         Client b(port(), "127.0.0.2");
         Client silent(port(), "127.0.0.3");  // never logs in: no row
         for (Client* c : {&a1, &a2, &a3, &b}) QVERIFY(c->Login().starts_with("230"));
-        records::LastConnections.Touch("127.0.0.2", "anonymous", "/Pub");  // as a folder change would
+        records::lastConnections.Touch("127.0.0.2", "anonymous", "/Pub");  // as a folder change would
         page_->ShowTab(ui::ConnectionsTab::kActive);
         auto* view = page_->findChild<QTreeWidget*>("activeView");
         QTRY_COMPARE_WITH_TIMEOUT(Column(view, 0), QStringList({"127.0.0.1", "127.0.0.2"}), 5000);
@@ -175,14 +175,14 @@ private slots:
             Press(d, "cancelButton");
         });
         block->click();
-        QCOMPARE(records::BlockList.Snapshot().size(), 0u);
+        QCOMPARE(records::blockList.Snapshot().size(), 0u);
         corvane::testing::SendAll(a.fd, "NOOP\r\n");
         QVERIFY(a.Read().starts_with("200"));
 
         OnBlockDialog([](ui::BlockDialog& d) { Press(d, "okButton"); });
         block->click();
-        QCOMPARE(records::BlockList.Snapshot().size(), 1u);
-        QCOMPARE(records::BlockList.Snapshot()[0].Host, std::string("127.0.0.1"));
+        QCOMPARE(records::blockList.Snapshot().size(), 1u);
+        QCOMPARE(records::blockList.Snapshot()[0].host, std::string("127.0.0.1"));
         bool closed = false;
         corvane::testing::ReadUntilClosed(a.fd, 3000, &closed);
         QVERIFY(closed);
@@ -201,7 +201,7 @@ private slots:
             Press(d, "okButton");
         });
         page_->findChild<QPushButton*>("lastBlockButton")->click();
-        QCOMPARE(records::BlockList.Snapshot().size(), 2u);
+        QCOMPARE(records::blockList.Snapshot().size(), 2u);
         corvane::testing::SendAll(b.fd, "NOOP\r\n");
         QVERIFY(b.Read().starts_with("200"));
         DesktopWorld::Screenshot(*page_, "connections-last-en");
@@ -231,7 +231,7 @@ private slots:
         const QString stamped = view->topLevelItem(0)->text(2);
 
         view->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // disabled, time kept
-        QCOMPARE(records::BlockList.Snapshot()[0].Flag, 0);
+        QCOMPARE(records::blockList.Snapshot()[0].flag, 0);
         page_->RefreshNow();
         QCOMPARE(view->topLevelItem(0)->text(2), stamped);
         Client allowed(port(), "127.0.0.1");
@@ -329,7 +329,7 @@ private slots:
     }
 
     void screenshotsInBothLanguages() {
-        records::BlockList.WithLocked([](records::TimedRecordList& l) {
+        records::blockList.WithLocked([](records::TimedRecordList& l) {
             l.PutRule("192.168.100.200", "", 1);
             l.PutRule("", "anonymous", 0);
         });

@@ -109,7 +109,7 @@ private:
         return bob;
     }
 
-    std::vector<accounts::Share> SharesOf(int index) { return Table().SnapshotAt(index)->Shares; }
+    std::vector<accounts::Share> SharesOf(int index) { return Table().SnapshotAt(index)->shares; }
 
     static QTreeWidget& List(ui::SharesPage& page) { return *Control<QTreeWidget>(page, "shareList"); }
 
@@ -219,8 +219,8 @@ private slots:
         QVERIFY(warnings_.empty());
         const auto shares = SharesOf(bob);
         QCOMPARE(shares.size(), std::size_t{2});
-        QCOMPARE(QString::fromStdString(shares[1].Name), storedName);
-        QCOMPARE(shares[1].Path, video_);
+        QCOMPARE(QString::fromStdString(shares[1].name), storedName);
+        QCOMPARE(shares[1].path, video_);
         const auto log = corvane::testing::ReadAccessLog(LogPath());
         QCOMPARE(log.size(), std::size_t{1});
         QCOMPARE(log[0].kind, corvane::records::kKindShareChanged);
@@ -240,7 +240,7 @@ private slots:
         Click(*page, "addShareButton");
         QCOMPARE(List(*page).topLevelItemCount(), 2);
         QCOMPARE(List(*page).topLevelItem(1)->text(1), QStringLiteral("video"));
-        QCOMPARE(SharesOf(bob)[1].Flags, accounts::kShareRead | accounts::kShareFull);
+        QCOMPARE(SharesOf(bob)[1].flags, accounts::kShareRead | accounts::kShareFull);
         QCOMPARE(addresses_, std::vector<QString>{QStringLiteral("ftp://bob:@192.168.1.5/video")});
         // Reloading from the file gives the same shares: the account was saved.
         QVERIFY(Table().SaveAccountAt(bob) == 2);
@@ -251,7 +251,7 @@ private slots:
     void changeOkAndCancel() {
         const int bob = AddBob();
         const platform::SystemTime old{2001, 2, 0, 3, 4, 5, 6, 0};
-        Table().EditAccount(bob, [](accounts::Account& a) { a.Shares[0].Added = {2001, 2, 0, 3, 4, 5, 6, 0}; });
+        Table().EditAccount(bob, [](accounts::Account& a) { a.shares[0].added = {2001, 2, 0, 3, 4, 5, 6, 0}; });
         const accounts::Share before = SharesOf(bob)[0];
         auto page = OpenPage();
         List(*page).setCurrentItem(List(*page).topLevelItem(0));
@@ -277,10 +277,10 @@ private slots:
         QVERIFY(warnings_.empty());
         const auto after = SharesOf(bob);
         QCOMPARE(after.size(), std::size_t{1});
-        QCOMPARE(after[0].Name, std::string("Songs"));
-        QCOMPARE(after[0].Path, music_);
-        QCOMPARE(after[0].Flags, accounts::kShareRead | accounts::kShareInvisible);
-        QVERIFY(!(after[0].Added == old));
+        QCOMPARE(after[0].name, std::string("Songs"));
+        QCOMPARE(after[0].path, music_);
+        QCOMPARE(after[0].flags, accounts::kShareRead | accounts::kShareInvisible);
+        QVERIFY(!(after[0].added == old));
         QVERIFY(addresses_.empty());
         QCOMPARE(List(*page).topLevelItem(0)->text(1), QStringLiteral("Songs"));
     }
@@ -310,9 +310,9 @@ private slots:
     void sortingAndSelection() {
         const int bob = AddBob();
         Table().EditAccount(bob, [this](accounts::Account& a) {
-            a.Shares[0].Added = {2020, 1, 0, 1, 0, 0, 0, 0};
+            a.shares[0].added = {2020, 1, 0, 1, 0, 0, 0, 0};
             accounts::AddShare(a, "alpha", video_, 1);
-            a.Shares[1].Added = {2021, 1, 0, 1, 0, 0, 0, 0};
+            a.shares[1].added = {2021, 1, 0, 1, 0, 0, 0, 0};
         });
         auto page = OpenPage();
         QHeaderView* header = List(*page).header();
@@ -337,7 +337,7 @@ private slots:
         clickHeader(1);
         QCOMPARE(names(), QStringList({"alpha", "Music"}));
         QCOMPARE(header->sortIndicatorSection(), 1);
-        QCOMPARE(Table().SnapshotAt(bob)->ShareSortKey, accounts::kSortByName);
+        QCOMPARE(Table().SnapshotAt(bob)->shareSortKey, accounts::kSortByName);
 
         const char* rowButtons[] = {"changeShareButton", "deleteShareButton", "infoShareButton",
                                     "statisticShareButton"};
@@ -376,7 +376,7 @@ private slots:
         Click(*page, "addUserButton");
         QCOMPARE(selector->currentText(), QStringLiteral("bob"));
         QVERIFY(QFile::exists(QString::fromStdString(world_.DataFile("bob.shr"))));
-        QCOMPARE(Table().SnapshotOf("bob")->Password, std::string("p@ss word!"));
+        QCOMPARE(Table().SnapshotOf("bob")->password, std::string("p@ss word!"));
         QVERIFY(Control<QPushButton>(*page, "deleteUserButton")->isEnabled());
 
         WhenModal(page.get(), [&](QWidget* dialog) {
@@ -400,7 +400,7 @@ private slots:
             Click(*dialog, "okButton");
         });
         Click(*page, "passwordButton");
-        QCOMPARE(Table().SnapshotOf("bob")->Password, std::string("new"));
+        QCOMPARE(Table().SnapshotOf("bob")->password, std::string("new"));
 
         answerYes_ = false;
         Click(*page, "deleteUserButton");

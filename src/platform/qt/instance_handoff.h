@@ -59,7 +59,6 @@ bool RunningInstanceExists(const std::string& dataFolder, uid_t trustedUser = Cu
 // Sends one request to the running instance and waits until it has been
 // handled. False when no instance of `trustedUser` answered (gone, another
 // user's process, or the wait ran out).
-bool SendToRunningInstance(const std::string& dataFolder, InstanceRequest request,
-                           uid_t trustedUser = CurrentUserId());
+bool SendToRunningInstance(const std::string& dataFolder, InstanceRequest request, uid_t trustedUser = CurrentUserId());
 
 }  // namespace corvane::platform
