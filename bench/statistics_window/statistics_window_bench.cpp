@@ -33,9 +33,7 @@ using namespace corvane;
 
 constexpr int kRecords = 1'000'000;
 
-std::string LogPath() {
-    return (std::filesystem::path(CORVANE_BENCH_DIR) / "statistics-window-1m.log").string();
-}
+std::string LogPath() { return (std::filesystem::path(CORVANE_BENCH_DIR) / "statistics-window-1m.log").string(); }
 
 // A hundred days of a busy server ending today: 300 hosts, 30 shares, logins,
 // listings and transfers, records in time order.
@@ -54,8 +52,9 @@ void WriteLog(const std::string& path) {
         r.kind = kinds[below(10)];
         r.host = "10." + std::to_string(host / 100) + "." + std::to_string(host % 100) + ".1";
         r.user = "user" + std::to_string(host % 100);
-        r.path = r.kind == 17 ? share : share + "/folder" + std::to_string(below(400)) + "/f" +
-                                            std::to_string(below(700)) + ".dat";
+        r.path = r.kind == 17
+                     ? share
+                     : share + "/folder" + std::to_string(below(400)) + "/f" + std::to_string(below(700)) + ".dat";
         records::AppendAccessRecord(path, r);
     }
 }
@@ -90,8 +89,8 @@ int main(int argc, char** argv) {
     while (window->Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     QCoreApplication::processEvents();
     const double firstView = MsSince(timer);
-    std::printf("first view: %.0f ms (%d rows; the log loaded after %.0f ms)\n", firstView,
-                window->Model().rowCount(), loaded);
+    std::printf("first view: %.0f ms (%d rows; the log loaded after %.0f ms)\n", firstView, window->Model().rowCount(),
+                loaded);
     met &= firstView < 1000;
 
     auto* tabs = window->findChild<QTabBar*>(QStringLiteral("viewTabs"));

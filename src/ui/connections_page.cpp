@@ -184,7 +184,11 @@ void ConnectionsPage::RequestRefresh() {
 
 void ConnectionsPage::ScheduleRefresh() {
     QMetaObject::invokeMethod(
-        this, [this] { if (!afterEnd_->isActive()) afterEnd_->start(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (!afterEnd_->isActive()) afterEnd_->start();
+        },
+        Qt::QueuedConnection);
 }
 
 void ConnectionsPage::RequestBlockRefresh() { RequestRefresh(); }

@@ -107,8 +107,8 @@ private:
     QPushButton* blockStatistic_;
     QPushButton* lastBlock_;
     QPushButton* lastStatistic_;
-    QTimer* throttle_;   // one redraw per second in a burst
-    QTimer* afterEnd_;   // the redraw a second after sessions end
+    QTimer* throttle_;  // one redraw per second in a burst
+    QTimer* afterEnd_;  // the redraw a second after sessions end
     std::atomic<bool> requestQueued_{false};
     bool dirty_ = false;
     bool drawing_ = false;  // item changes during a redraw are not the user's

@@ -39,14 +39,12 @@ ShellHooks HooksPrintingTo(std::ostream* out) {
 
 DesktopFrontEnd::DesktopFrontEnd(Options options) : DesktopFrontEnd(options, HooksPrintingTo(options.out)) {}
 
-DesktopFrontEnd::DesktopFrontEnd(Options options, ShellHooks hooks)
-    : options_(std::move(options)), hooks_(hooks) {
+DesktopFrontEnd::DesktopFrontEnd(Options options, ShellHooks hooks) : options_(std::move(options)), hooks_(hooks) {
     RegisterUiResources();
     shell_ = std::make_unique<DesktopShell>(std::move(hooks));
-    QObject::connect(shell_.get(), &DesktopShell::OptionsApplied, shell_.get(),
-                     [this](const config::Settings& before) {
-                         if (service_) ApplyToService(*service_, before);
-                     });
+    QObject::connect(shell_.get(), &DesktopShell::OptionsApplied, shell_.get(), [this](const config::Settings& before) {
+        if (service_) ApplyToService(*service_, before);
+    });
 }
 
 DesktopFrontEnd::~DesktopFrontEnd() = default;
@@ -64,7 +62,9 @@ void DesktopFrontEnd::ServerListening(int port) {
 }
 
 void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
-    if (options_.err) *options_.err << config::Text("msgBusyPort") << '\n' << "Cannot listen on port " << port << ": " << reason << '\n';
+    if (options_.err)
+        *options_.err << config::Text("msgBusyPort") << '\n'
+                      << "Cannot listen on port " << port << ": " << reason << '\n';
     hooks_.warn(nullptr, QString::fromLatin1(kMessageTitle),
                 Text("msgBusyPort") + QStringLiteral("\n\n") + QString::fromStdString(reason));
 }

@@ -87,8 +87,7 @@ DesktopShell::DesktopShell(ShellHooks hooks, QObject* parent)
     connect(menu_->AboutAction(), &QAction::triggered, this, &DesktopShell::ShowAbout);
     connect(menu_->HelpAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kContents); });
     connect(menu_->HomePageAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kAboutProgram); });
-    connect(menu_->SendCommentsAction(), &QAction::triggered, this,
-            [this] { OpenManual(ManualPage::kReportProblem); });
+    connect(menu_->SendCommentsAction(), &QAction::triggered, this, [this] { OpenManual(ManualPage::kReportProblem); });
     connect(menu_->ExitAction(), &QAction::triggered, this, &DesktopShell::Exit);
 
     connect(window_.get(), &OptionsWindow::ManualPageRequested, this, &DesktopShell::OpenManual);

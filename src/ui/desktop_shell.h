@@ -32,17 +32,17 @@ class TrayMenu;
 
 // What the shell asks of the world, so that tests can stand in for it.
 struct ShellHooks {
-    std::function<void(const QUrl&)> openUrl;         // the desktop's handler
-    WarnFunction warn;                                // a warning message box
-    std::function<bool(QWidget*)> confirmExit;        // "end the program?"; true for yes
-    std::function<void()> quit;                       // ends the event loop
-    BalloonThrottle::Clock clock;                     // for the balloon interval
-    std::function<bool()> trayAvailable;              // a tray host exists
+    std::function<void(const QUrl&)> openUrl;   // the desktop's handler
+    WarnFunction warn;                          // a warning message box
+    std::function<bool(QWidget*)> confirmExit;  // "end the program?"; true for yes
+    std::function<void()> quit;                 // ends the event loop
+    BalloonThrottle::Clock clock;               // for the balloon interval
+    std::function<bool()> trayAvailable;        // a tray host exists
     // Shows one balloon: title, text, timeout. Empty: the tray icon, the
     // notification service or `printLine`, whichever exists first.
     std::function<void(const QString&, const QString&, int)> showBalloon;
     std::function<void(const std::string&)> printLine;  // standard output
-    std::vector<std::string> manualFolders;               // where the manual is looked for
+    std::vector<std::string> manualFolders;             // where the manual is looked for
 };
 
 // The message boxes of the real desktop: a warning with OK, and the question

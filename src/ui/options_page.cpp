@@ -99,8 +99,7 @@ std::optional<FieldProblem> OptionsPage::Check() const {
         return problem;
     }
     const std::string greeting = GreetingBytes(ui_->customGreetingEdit);
-    if (greeting.size() > static_cast<std::size_t>(kMaxGreetingBytes) ||
-        greeting.find('\0') != std::string::npos) {
+    if (greeting.size() > static_cast<std::size_t>(kMaxGreetingBytes) || greeting.find('\0') != std::string::npos) {
         return FieldProblem{ui_->customGreetingEdit, ui_->customGreetingCheck->text(),
                             QStringLiteral("%1 B").arg(greeting.size()),
                             QStringLiteral("≤ %1 B (UTF-8)").arg(kMaxGreetingBytes)};

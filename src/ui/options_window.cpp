@@ -64,7 +64,8 @@ OptionsWindow::OptionsWindow(WarnFunction warn, QWidget* parent)
         {"preferences-system", ":/ui/icons/options.svg"},
         {"help-about", ":/ui/icons/about.svg"},
     };
-    for (const auto& [theme, fallback] : icons) new QListWidgetItem(PageIcon(theme, fallback), QString(), ui_->pageList);
+    for (const auto& [theme, fallback] : icons)
+        new QListWidgetItem(PageIcon(theme, fallback), QString(), ui_->pageList);
     connect(ui_->pageList, &QListWidget::currentRowChanged, this,
             [this](int row) { ui_->pageStack->setCurrentIndex(row < 0 ? 0 : row); });
 

@@ -27,8 +27,8 @@ QPixmap QrCodePixmap(const QString& text, int moduleSize) {
             if (code->data[y * code->width + x] & 1) image.setPixel(x + kQuietZone, y + kQuietZone, 1);
         }
     }
-    return QPixmap::fromImage(image.scaled(side * moduleSize, side * moduleSize, Qt::IgnoreAspectRatio,
-                                           Qt::FastTransformation));
+    return QPixmap::fromImage(
+        image.scaled(side * moduleSize, side * moduleSize, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 #else
     (void)text;
     (void)moduleSize;

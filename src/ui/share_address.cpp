@@ -9,8 +9,7 @@ namespace corvane::ui {
 namespace {
 
 QString Encoded(std::string_view text) {
-    return QString::fromLatin1(
-        QByteArray(text.data(), static_cast<qsizetype>(text.size())).toPercentEncoding());
+    return QString::fromLatin1(QByteArray(text.data(), static_cast<qsizetype>(text.size())).toPercentEncoding());
 }
 
 QString Dotted(std::uint32_t address) {
@@ -25,8 +24,7 @@ QString Dotted(std::uint32_t address) {
 
 QString BuildShareAddress(std::string_view userName, std::string_view shareName, int port,
                           const platform::HostAddresses& host) {
-    const std::optional<std::uint32_t> machine =
-        host.interfaceAddress ? host.interfaceAddress : host.hostNameAddress;
+    const std::optional<std::uint32_t> machine = host.interfaceAddress ? host.interfaceAddress : host.hostNameAddress;
     const bool anonymous = machine ? userName == "anonymous" : platform::EqualsAsciiNoCase(userName, "anonymous");
     QString address = QStringLiteral("ftp://");
     if (!anonymous) address += Encoded(userName) + QStringLiteral(":@");

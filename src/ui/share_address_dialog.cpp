@@ -24,8 +24,7 @@ QString Text(const char* key) { return QString::fromStdString(config::Text(key))
 
 }  // namespace
 
-ShareAddressDialog::ShareAddressDialog(const QString& address, QWidget* parent)
-    : QDialog(parent), address_(address) {
+ShareAddressDialog::ShareAddressDialog(const QString& address, QWidget* parent) : QDialog(parent), address_(address) {
     setObjectName(QStringLiteral("shareAddressDialog"));
     setWindowTitle(Text("msgInfoFormCaption"));
     setWindowIcon(ProgramIcon());

@@ -166,8 +166,8 @@ bool ShareEditor::StoreChange(std::string path, const std::string& name) {
         /*save=*/false);
     if (!stored) return false;
     table_.SaveAccountAt(accountIndex_);
-    records::AppendAccessRecord(logPath_, records::MakeAccessRecord(records::kKindShareChanged, "system", "system",
-                                                                    "/" + name, path));
+    records::AppendAccessRecord(
+        logPath_, records::MakeAccessRecord(records::kKindShareChanged, "system", "system", "/" + name, path));
     return true;
 }
 

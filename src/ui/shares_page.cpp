@@ -19,8 +19,8 @@
 #include "session/share_editing.h"
 #include "ui/share_address.h"
 #include "ui/share_address_dialog.h"
-#include "ui/statistics_window.h"
 #include "ui/share_editor.h"
+#include "ui/statistics_window.h"
 #include "ui/user_dialog.h"
 
 namespace corvane::ui {
@@ -54,9 +54,7 @@ QString DateText(const platform::SystemTime& added) {
         .arg(added.year, 4, 10, QLatin1Char('0'));
 }
 
-bool IsAnonymous(const QString& userName) {
-    return platform::EqualsAsciiNoCase(userName.toStdString(), "anonymous");
-}
+bool IsAnonymous(const QString& userName) { return platform::EqualsAsciiNoCase(userName.toStdString(), "anonymous"); }
 
 // The default hooks; the address hook reads the page's server port.
 SharesPageHooks DefaultHooks(const int* serverPort) {
@@ -220,8 +218,8 @@ void SharesPage::RefillShares() {
         }
         const int key = account->shareSortKey;
         if (key >= accounts::kSortByAdded && key <= accounts::kSortByPath) {
-            list_->header()->setSortIndicator(key - 1, account->shareSortDescending == 1 ? Qt::DescendingOrder
-                                                                                         : Qt::AscendingOrder);
+            list_->header()->setSortIndicator(
+                key - 1, account->shareSortDescending == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
         } else {
             list_->header()->setSortIndicator(-1, Qt::AscendingOrder);
         }
@@ -314,8 +312,9 @@ QString SharesPage::RefusalOfUserName(const QString& name) const {
 }
 
 void SharesPage::AddUser() {
-    UserDialog dialog(UserDialogMode::kAddUser, QString(),
-                      [this](const QString& name) { return RefusalOfUserName(name); }, hooks_.warn, this);
+    UserDialog dialog(
+        UserDialogMode::kAddUser, QString(), [this](const QString& name) { return RefusalOfUserName(name); },
+        hooks_.warn, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const int index = table_.AddAccount(dialog.UserName().toStdString(), dialog.Password().toStdString());
     if (index < 0) {
@@ -331,8 +330,8 @@ void SharesPage::AddUser() {
 void SharesPage::DeleteUser() {
     const int index = users_->currentIndex();
     if (index < 0 || IsAnonymous(users_->currentText())) return;
-    if (!hooks_.ask(this, Text("msgDelete"), users_->currentText() + QStringLiteral(": ") +
-                                                 Text("msgDeleteUserQuestion"))) {
+    if (!hooks_.ask(this, Text("msgDelete"),
+                    users_->currentText() + QStringLiteral(": ") + Text("msgDeleteUserQuestion"))) {
         return;
     }
     table_.DeleteAccount(index);
@@ -345,8 +344,9 @@ void SharesPage::ChangePassword() {
     UserDialog dialog(UserDialogMode::kChangePassword, users_->currentText(), {}, hooks_.warn, this);
     if (dialog.exec() == QDialog::Accepted) {
         const std::string password = dialog.Password().toStdString();
-        table_.EditAccount(index, [&password](accounts::Account& account) { account.password = password; },
-                           /*save=*/false);
+        table_.EditAccount(
+            index, [&password](accounts::Account& account) { account.password = password; },
+            /*save=*/false);
         if (table_.SaveAccountAt(index) < 0) hooks_.warn(this, Text("msgError"), Text("msgAccountNotSaved"));
     }
     RefillUsers();
@@ -367,8 +367,8 @@ void SharesPage::dropEvent(QDropEvent* event) {
             event->acceptProposedAction();
             const QString folder = url.toLocalFile();
             // The editor is modal: open it after the drop has finished.
-            QMetaObject::invokeMethod(this, [this, folder] { AddShareInteractively(folder); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, folder] { AddShareInteractively(folder); }, Qt::QueuedConnection);
             return;
         }
     }

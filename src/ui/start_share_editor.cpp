@@ -27,7 +27,9 @@ StartShareResult AddShareAtStart(const std::string& folder, int port) {
     if (editor.exec() != QDialog::Accepted) return StartShareResult::kCancelled;
     if (config::On(config::CurrentSettings().showShareInfo)) {
         const std::optional<accounts::Account> account = accounts::Accounts().SnapshotAt(0);
-        if (account) ShowShareAddress(nullptr, BuildLocalShareAddress(account->userName, editor.StoredName().toStdString(), port));
+        if (account)
+            ShowShareAddress(nullptr,
+                             BuildLocalShareAddress(account->userName, editor.StoredName().toStdString(), port));
     }
     return StartShareResult::kAdded;
 }

@@ -19,9 +19,7 @@ int StatisticsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !rows_ ? 0 : static_cast<int>(rows_->Size());
 }
 
-int StatisticsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : stats::kColumnCount;
-}
+int StatisticsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : stats::kColumnCount; }
 
 QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !rows_ || !index.isValid()) return {};

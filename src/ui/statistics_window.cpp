@@ -23,8 +23,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QThread>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <sstream>
 
 #include "config/current_settings.h"
@@ -45,8 +45,8 @@ constexpr int kMinimumWidth = 655;
 constexpr int kColumnWidth = 150;
 constexpr int kWideColumnMargin = 480;
 
-const char* const kTabKeys[stats::kViewCount] = {"msgHosts",   "msgShares",      "msgFiles",
-                                                 "msgLogins",  "msgHostDetails", "msgShareDetails"};
+const char* const kTabKeys[stats::kViewCount] = {"msgHosts",  "msgShares",      "msgFiles",
+                                                 "msgLogins", "msgHostDetails", "msgShareDetails"};
 
 struct PeriodLink {
     const char* name;
@@ -54,7 +54,7 @@ struct PeriodLink {
     int daysBack;
 };
 const PeriodLink kLinks[] = {
-    {"todayLink", "msgToday", 0},    {"yesterdayLink", "msgYesterday", 1}, {"sevenDaysLink", "msg7Day", 7},
+    {"todayLink", "msgToday", 0},       {"yesterdayLink", "msgYesterday", 1}, {"sevenDaysLink", "msg7Day", 7},
     {"thirtyDaysLink", "msg30Day", 30}, {"sixtyDaysLink", "msg60msg", 60},    {"hundredDaysLink", "msg100Day", 100},
 };
 
@@ -167,7 +167,7 @@ void StatisticsWindow::BuildControls() {
     export_ = new QPushButton(central);
     export_->setObjectName(QStringLiteral("exportButton"));
     for (QWidget* w : std::initializer_list<QWidget*>{hostLabel_, hosts_, shareLabel_, shares_, filterLabel_, filter_,
-                                                       filterType_, refresh_, export_})
+                                                      filterType_, refresh_, export_})
         filterRow->addWidget(w);
     filterRow->setStretchFactor(filter_, 1);
     layout->addLayout(filterRow);
@@ -350,7 +350,8 @@ void StatisticsWindow::Refresh() {
     in.selectedShare = shares_->currentText().toStdString();
     model_->SetRows(statistics_->Refresh(in, SharedSortState()));
     const stats::SortState& sort = SharedSortState();
-    list_->horizontalHeader()->setSortIndicator(sort.column, sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    list_->horizontalHeader()->setSortIndicator(sort.column,
+                                                sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     ApplyWidths();
     DrawChart();
     status_->setText(QString::fromStdString(model_->Rows()->RecordCountText()));
@@ -426,7 +427,8 @@ void StatisticsWindow::ClickColumn(int column) {
     stats::SortState& sort = SharedSortState();
     stats::ClickColumn(sort, column);
     model_->Sort(sort);
-    list_->horizontalHeader()->setSortIndicator(sort.column, sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    list_->horizontalHeader()->setSortIndicator(sort.column,
+                                                sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void StatisticsWindow::OpenRow(const QModelIndex& index) {
@@ -448,7 +450,8 @@ bool StatisticsWindow::ExportCsv(const QString& fileName) const {
 }
 
 void StatisticsWindow::AskExport() {
-    const QString name = QFileDialog::getSaveFileName(this, export_->toolTip(), QString(), QStringLiteral("CSV (*.csv)"));
+    const QString name =
+        QFileDialog::getSaveFileName(this, export_->toolTip(), QString(), QStringLiteral("CSV (*.csv)"));
     if (!name.isEmpty()) ExportCsv(name);
 }
 

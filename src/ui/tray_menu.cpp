@@ -26,10 +26,14 @@ TrayMenu::TrayMenu(const std::string& iconFolder, QObject* parent) : QObject(par
     exit_ = AddItem("exitAction");
 
     const std::pair<QAction*, MenuItem> pictures[] = {
-        {options_, MenuItem::kOptions},   {statistic_, MenuItem::kStatistic},
-        {about_, MenuItem::kAbout},       {help_, MenuItem::kHelp},
-        {homePage_, MenuItem::kHomePage}, {subscribeToNews_, MenuItem::kSubscribeToNews},
-        {sendComments_, MenuItem::kSendComments}, {exit_, MenuItem::kExit},
+        {options_, MenuItem::kOptions},
+        {statistic_, MenuItem::kStatistic},
+        {about_, MenuItem::kAbout},
+        {help_, MenuItem::kHelp},
+        {homePage_, MenuItem::kHomePage},
+        {subscribeToNews_, MenuItem::kSubscribeToNews},
+        {sendComments_, MenuItem::kSendComments},
+        {exit_, MenuItem::kExit},
     };
     for (const auto& [action, item] : pictures) action->setIcon(MenuIcon(item, iconFolder_));
 

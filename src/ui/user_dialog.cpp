@@ -24,7 +24,8 @@ QLineEdit* PasswordEdit(QWidget* parent, const char* objectName) {
     edit->setMaxLength(static_cast<int>(accounts::kMaxUserText));
     // Any printable character: control characters cannot be typed at a
     // client's password prompt anyway.
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1f\\x7f]*")), edit));
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1f\\x7f]*")), edit));
     return edit;
 }
 

@@ -2,9 +2,9 @@
 // window does to the running server, the busy-port message, and the options
 // shown for a second start.
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QtTest>
@@ -36,7 +36,8 @@ public:
     void Start(int newPort, int newMax) override {
         ++starts;
         Stop();
-        if (busy.count(newPort)) throw session::FtpStartError("Port " + std::to_string(newPort) + ": Address already in use");
+        if (busy.count(newPort))
+            throw session::FtpStartError("Port " + std::to_string(newPort) + ": Address already in use");
         port = newPort;
         maxConnections = newMax;
     }
@@ -76,7 +77,9 @@ private:
         hooks.showBalloon = [](const QString&, const QString&, int) {};
         DesktopFrontEnd::Options options;
         // The loop of a test: run the OK it was given, then return.
-        options.runEventLoop = [this] { if (duringRun_) duringRun_(); };
+        options.runEventLoop = [this] {
+            if (duringRun_) duringRun_();
+        };
         auto frontEnd = std::make_unique<DesktopFrontEnd>(std::move(options), std::move(hooks));
         return frontEnd;
     }
@@ -94,7 +97,7 @@ private:
     }
 
 private slots:
-    void init() {
+    void Init() {
         world_.Reset();
         warnings_.clear();
         service_ = PortService();
@@ -103,7 +106,7 @@ private slots:
 
     // OK sets the greeting at once and moves the server to a new port and
     // limit that it can listen on.
-    void okMovesTheServer() {
+    void OkMovesTheServer() {
         const int port = FreePort();
         auto frontEnd = MakeFrontEnd();
         duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(port), QStringLiteral("9")); };
@@ -117,7 +120,7 @@ private slots:
 
     // A port that another program holds is found before the server is
     // touched: it keeps serving where it was, and the user reads why.
-    void okLeavesTheServerAloneWhenTheNewPortIsTaken() {
+    void OkLeavesTheServerAloneWhenTheNewPortIsTaken() {
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
         const int startsBefore = service_.starts;
@@ -133,7 +136,7 @@ private slots:
 
     // A port the server still fails to take: back on the old port, with the
     // service's reason.
-    void okFallsBackWhenTheMoveFails() {
+    void OkFallsBackWhenTheMoveFails() {
         const int port = FreePort();
         service_.busy = {port};
         auto frontEnd = MakeFrontEnd();
@@ -146,7 +149,7 @@ private slots:
 
     // A new limit alone keeps the port the server listens on, even one the
     // command line chose rather than the settings.
-    void okWithANewLimitKeepsThePort() {
+    void OkWithANewLimitKeepsThePort() {
         auto frontEnd = MakeFrontEnd();
         duringRun_ = [&] { TypeAndOk(*frontEnd, QStringLiteral("21"), QStringLiteral("12")); };
         frontEnd->RunUntilExit(service_);
@@ -156,7 +159,7 @@ private slots:
     }
 
     // Unchanged port and limit leave the listening server alone.
-    void okWithTheSamePortDoesNotRestart() {
+    void OkWithTheSamePortDoesNotRestart() {
         config::UpdateCurrentSettings([](config::Settings& s) { s.ftpPort = 2121; });
         service_.busy = {2121};  // a restart would fail and warn
         auto frontEnd = MakeFrontEnd();
@@ -167,7 +170,7 @@ private slots:
     }
 
     // The busy-port message gives the system's reason.
-    void startFailureSaysWhy() {
+    void StartFailureSaysWhy() {
         auto frontEnd = MakeFrontEnd();
         frontEnd->ServerStartFailed(21, "Port 21: Permission denied");
         QCOMPARE(warnings_.size(), std::size_t{1});
@@ -177,7 +180,7 @@ private slots:
 
     // A second start without arguments shows the options on the Shares page,
     // even when the About page was the last one open.
-    void secondStartShowsTheSharesPage() {
+    void SecondStartShowsTheSharesPage() {
         auto frontEnd = MakeFrontEnd();
         frontEnd->Shell().ShowAbout();
         frontEnd->Shell().Window().hide();

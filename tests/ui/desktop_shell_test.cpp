@@ -57,7 +57,7 @@ private:
     }
 
 private slots:
-    void init() {
+    void Init() {
         world_.Reset();
         opened_.clear();
         balloons_.clear();
@@ -70,7 +70,7 @@ private slots:
     // The designed order; the start/stop and news items hidden and disabled,
     // Options the default; every visible item has a picture, and a user's
     // icon file takes the place of the item's own.
-    void trayMenuOrderAndIcons() {
+    void TrayMenuOrderAndIcons() {
         std::filesystem::create_directories(world_.DataFile("Icons"));
         QImage red(16, 16, QImage::Format_ARGB32);
         red.fill(Qt::red);
@@ -79,15 +79,17 @@ private slots:
         auto shell = MakeShell();
         QMenu& menu = shell->Menu().Menu();
         QStringList order;
-        for (QAction* action : menu.actions()) order << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
-        QCOMPARE(order, (QStringList{"optionsAction", "statisticAction", "startStopAction", "-", "aboutAction",
-                                     "helpAction", "homePageAction", "subscribeToNewsAction", "sendCommentsAction",
-                                     "-", "exitAction"}));
+        for (QAction* action : menu.actions())
+            order << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+        QCOMPARE(order,
+                 (QStringList{"optionsAction", "statisticAction", "startStopAction", "-", "aboutAction", "helpAction",
+                              "homePageAction", "subscribeToNewsAction", "sendCommentsAction", "-", "exitAction"}));
         QStringList captions;
         for (QAction* action : menu.actions()) {
             if (action->isVisible() && !action->isSeparator()) captions << action->text();
         }
-        QCOMPARE(captions, (QStringList{"Options", "Statistic", "About", "Help", "Home page", "Send comments", "Exit"}));
+        QCOMPARE(captions,
+                 (QStringList{"Options", "Statistic", "About", "Help", "Home page", "Send comments", "Exit"}));
         QCOMPARE(menu.defaultAction(), shell->Menu().OptionsAction());
         for (QAction* hidden : {shell->Menu().StartStopAction(), shell->Menu().SubscribeToNewsAction()}) {
             QVERIFY(!hidden->isVisible());
@@ -110,7 +112,7 @@ private slots:
 
     // Options opens the Shares page, About the About page, whether the window
     // was hidden or open; a language switch forgets a pending About.
-    void commandsChooseThePage() {
+    void CommandsChooseThePage() {
         auto shell = MakeShell();
         auto& window = shell->Window();
         shell->Menu().AboutAction()->trigger();
@@ -138,7 +140,7 @@ private slots:
 
     // Help, F1, Home page, Send comments and the About page's links open the
     // manual's pages in the chosen language.
-    void manualPagesFollowTheLanguage() {
+    void ManualPagesFollowTheLanguage() {
         auto shell = MakeShell();
         shell->Menu().HelpAction()->trigger();
         shell->Menu().HomePageAction()->trigger();
@@ -159,7 +161,7 @@ private slots:
 
     // Picking Russian in the open window re-captions the window, its pages
     // and the tray menu at once; Default brings English back.
-    void languageSwitchReachesWindowAndMenu() {
+    void LanguageSwitchReachesWindowAndMenu() {
         auto shell = MakeShell();
         auto& window = shell->Window();
         shell->ShowAbout();
@@ -191,15 +193,14 @@ private slots:
     }
 
     // The message boxes, in both languages, for a person to look at.
-    void messageBoxScreenshots() {
+    void MessageBoxScreenshots() {
         auto shell = MakeShell();
         for (const char* language : {"Default", "Русский"}) {
             config::SelectLanguage(DesktopWorld::LanguageIndex(language));
             const QString suffix = std::string(language) == "Default" ? QStringLiteral("en") : QStringLiteral("ru");
             auto busy = corvane::ui::WarningBox(
                 nullptr, QStringLiteral("Corvane FTP Server PRO"),
-                QString::fromStdString(config::Text("msgBusyPort")) +
-                    QStringLiteral("\n\nPort 21: Permission denied"));
+                QString::fromStdString(config::Text("msgBusyPort")) + QStringLiteral("\n\nPort 21: Permission denied"));
             busy->show();
             DesktopWorld::Screenshot(*busy, QStringLiteral("busy-port-") + suffix);
             auto question = corvane::ui::ExitQuestionBox(&shell->Window());
@@ -211,7 +212,7 @@ private slots:
 
     // A burst from session threads gives one balloon at once and one more a
     // second later that says how many were folded into it.
-    void balloonsAreCoalesced() {
+    void BalloonsAreCoalesced() {
         auto shell = MakeShell();
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i) {
@@ -238,7 +239,7 @@ private slots:
 
     // Without a tray host the window shows at start; closing it asks, and
     // only a yes ends the program.
-    void withoutTrayClosingAsksToExit() {
+    void WithoutTrayClosingAsksToExit() {
         trayAvailable_ = false;
         auto shell = MakeShell();
         auto& window = shell->Window();
@@ -256,7 +257,7 @@ private slots:
     }
 
     // Exit from the menu ends the event loop and hides the window.
-    void exitEndsTheLoop() {
+    void ExitEndsTheLoop() {
         auto shell = MakeShell();
         shell->ShowOptions();
         shell->Menu().ExitAction()->trigger();

@@ -57,8 +57,9 @@ private:
     std::vector<Warning> warnings_;
 
     std::unique_ptr<OptionsWindow> OpenWindow() {
-        auto window = std::make_unique<OptionsWindow>(
-            [this](QWidget*, const QString& title, const QString& text) { warnings_.push_back({title, text}); });
+        auto window = std::make_unique<OptionsWindow>([this](QWidget*, const QString& title, const QString& text) {
+            warnings_.push_back({title, text});
+        });
         window->FillLanguages();
         window->ShowOn(OptionsPageIndex::kOptions);
         return window;
@@ -71,20 +72,22 @@ private:
         return control;
     }
 
-    static void ClickOk(OptionsWindow& window) { QTest::mouseClick(Control<QPushButton>(window, "okButton"), Qt::LeftButton); }
+    static void ClickOk(OptionsWindow& window) {
+        QTest::mouseClick(Control<QPushButton>(window, "okButton"), Qt::LeftButton);
+    }
 
 private slots:
-    void init() {
+    void Init() {
         world_.Reset();
         warnings_.clear();
         platform::PermitAutostartChanges(true);
         platform::RemoveAutostartEntry();
     }
-    void cleanup() { platform::PermitAutostartChanges(false); }
+    void Cleanup() { platform::PermitAutostartChanges(false); }
 
     // Every control shows its field, and OK stores every control back, saves
     // the file and the autostart entry; the next opening shows the new values.
-    void optionsPageRoundTrip() {
+    void OptionsPageRoundTrip() {
         Settings start = config::DefaultSettingsRecord();
         for (std::size_t i = 0; i < std::size(kSwitches); ++i) start.*kSwitches[i].field = i % 2;
         start.ftpPort = 2121;
@@ -128,7 +131,8 @@ private slots:
         // Checking the box again writes the entry again.
         window->ShowOn(OptionsPageIndex::kOptions);
         for (const SwitchControl& s : kSwitches) {
-            QVERIFY2(Control<QCheckBox>(*window, s.objectName)->isChecked() == config::On(stored.*s.field), s.objectName);
+            QVERIFY2(Control<QCheckBox>(*window, s.objectName)->isChecked() == config::On(stored.*s.field),
+                     s.objectName);
         }
         QCOMPARE(Control<QLineEdit>(*window, "portEdit")->text(), QStringLiteral("2200"));
         Control<QCheckBox>(*window, "startWithDesktopCheck")->click();
@@ -139,26 +143,40 @@ private slots:
 
     // A bad field is named with its value and focused; the window stays open
     // and nothing, not even a switch changed before it, is applied or saved.
-    void okRefusesBadFields_data() {
+    void OkRefusesBadFieldsData() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("named");
-        QTest::newRow("port zero") << "portEdit" << "0" << "Use port";
-        QTest::newRow("port too big") << "portEdit" << "65536" << "Use port";
-        QTest::newRow("port not a number") << "portEdit" << "21a" << "Use port";
-        QTest::newRow("port empty") << "portEdit" << "" << "Use port";
-        QTest::newRow("limit zero") << "maxConnectionsEdit" << "0" << "Max connections";
-        QTest::newRow("limit negative") << "maxConnectionsEdit" << "-5" << "Max connections";
-        QTest::newRow("limit too big") << "maxConnectionsEdit" << "10001" << "Max connections";
+        QTest::newRow("port zero") << "portEdit"
+                                   << "0"
+                                   << "Use port";
+        QTest::newRow("port too big") << "portEdit"
+                                      << "65536"
+                                      << "Use port";
+        QTest::newRow("port not a number") << "portEdit"
+                                           << "21a"
+                                           << "Use port";
+        QTest::newRow("port empty") << "portEdit"
+                                    << ""
+                                    << "Use port";
+        QTest::newRow("limit zero") << "maxConnectionsEdit"
+                                    << "0"
+                                    << "Max connections";
+        QTest::newRow("limit negative") << "maxConnectionsEdit"
+                                        << "-5"
+                                        << "Max connections";
+        QTest::newRow("limit too big") << "maxConnectionsEdit"
+                                       << "10001"
+                                       << "Max connections";
         // 512 two-byte letters: 1024 bytes in UTF-8, one more than the field holds.
-        QTest::newRow("greeting 1024 bytes") << "customGreetingEdit" << QString(512, QChar(0x0439))
-                                             << "Use custom greeting message";
+        QTest::newRow("greeting 1024 bytes")
+            << "customGreetingEdit" << QString(512, QChar(0x0439)) << "Use custom greeting message";
         // A line break is stored as two bytes.
-        QTest::newRow("greeting with a break") << "customGreetingEdit"
-                                               << QString(1021, QLatin1Char('a')) + QStringLiteral("\nb")
-                                               << "Use custom greeting message";
+        QTest::newRow("greeting with a break")
+            << "customGreetingEdit" << QString(1021, QLatin1Char('a')) + QStringLiteral("\nb")
+            << "Use custom greeting message";
     }
-    void okRefusesBadFields() {
+    void OkRefusesBadFields() {
         QFETCH(QString, control);
         QFETCH(QString, text);
         QFETCH(QString, named);
@@ -173,7 +191,8 @@ private slots:
 
         QCOMPARE(warnings_.size(), std::size_t{1});
         QVERIFY2(warnings_[0].text.startsWith(named), qPrintable(warnings_[0].text));
-        if (qobject_cast<QLineEdit*>(field)) QVERIFY(warnings_[0].text.contains(QLatin1Char('"') + text + QLatin1Char('"')));
+        if (qobject_cast<QLineEdit*>(field))
+            QVERIFY(warnings_[0].text.contains(QLatin1Char('"') + text + QLatin1Char('"')));
         QCOMPARE(window->focusWidget(), field);
         QVERIFY(window->isVisible());
         QVERIFY(config::CurrentSettings() == before);
@@ -181,7 +200,7 @@ private slots:
     }
 
     // The largest values each field takes pass.
-    void okTakesBoundaryValues() {
+    void OkTakesBoundaryValues() {
         auto window = OpenWindow();
         Control<QLineEdit>(*window, "portEdit")->setText(QStringLiteral("65535"));
         Control<QLineEdit>(*window, "maxConnectionsEdit")->setText(QStringLiteral("10000"));
@@ -194,13 +213,13 @@ private slots:
     }
 
     // Cancel, Esc and the close box hide the window and store nothing.
-    void cancelStoresNothing_data() {
+    void CancelStoresNothingData() {
         QTest::addColumn<int>("how");
         QTest::newRow("Cancel") << 0;
         QTest::newRow("Esc") << 1;
         QTest::newRow("close box") << 2;
     }
-    void cancelStoresNothing() {
+    void CancelStoresNothing() {
         QFETCH(int, how);
         QVERIFY(platform::WriteAutostartEntry(platform::ExecutablePath()));
         const Settings before = config::CurrentSettings();
@@ -226,7 +245,7 @@ private slots:
 
     // Every page in both languages, for a person to look at; the page list
     // must show every caption whole.
-    void screenshots() {
+    void Screenshots() {
         for (const char* language : {"Default", "Русский"}) {
             config::SelectLanguage(DesktopWorld::LanguageIndex(language));
             auto window = OpenWindow();
@@ -252,7 +271,7 @@ private slots:
 
     // The program's icon is drawn from its SVG at tray sizes (an empty icon
     // means the SVG support is missing), shown on a light and a dark panel.
-    void programIconAtTraySizes() {
+    void ProgramIconAtTraySizes() {
         const QIcon icon = corvane::ui::ProgramIcon();
         QWidget panels;
         panels.resize(4 * 40, 2 * 40);

@@ -114,7 +114,7 @@ private:
     static QTreeWidget& List(ui::SharesPage& page) { return *Control<QTreeWidget>(page, "shareList"); }
 
 private slots:
-    void init() {
+    void Init() {
         world_.Reset();
         warnings_.clear();
         addresses_.clear();
@@ -129,25 +129,36 @@ private slots:
         Table().LoadAnonymous();
     }
 
-    void shareAddress_data() {
+    void ShareAddressData() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("share");
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("interface");
         QTest::addColumn<bool>("hostName");
         QTest::addColumn<QString>("address");
-        QTest::newRow("anonymous, machine address") << "anonymous" << "Music" << 21 << true << false << "ftp://192.168.1.5/Music";
-        QTest::newRow("user, machine address") << "bob" << "Music" << 21 << true << false << "ftp://bob:@192.168.1.5/Music";
-        QTest::newRow("anonymous, loopback") << "anonymous" << "Music" << 21 << false << false << "ftp://127.0.0.1/Music";
-        QTest::newRow("user, loopback") << "bob" << "Music" << 21 << false << false << "ftp://bob:@127.0.0.1/Music";
-        QTest::newRow("Anonymous, machine address") << "Anonymous" << "Music" << 21 << true << false << "ftp://Anonymous:@192.168.1.5/Music";
-        QTest::newRow("Anonymous, loopback") << "Anonymous" << "Music" << 21 << false << false << "ftp://127.0.0.1/Music";
-        QTest::newRow("host name only") << "bob" << "Music" << 21 << false << true << "ftp://bob:@10.0.0.7/Music";
-        QTest::newRow("other port") << "bob" << "Music" << 2121 << true << false << "ftp://bob:@192.168.1.5:2121/Music";
-        QTest::newRow("space and Cyrillic") << "bob" << "Моя музыка" << 21 << true << false
-                                            << "ftp://bob:@192.168.1.5/%D0%9C%D0%BE%D1%8F%20%D0%BC%D1%83%D0%B7%D1%8B%D0%BA%D0%B0";
+        QTest::newRow("anonymous, machine address") << "anonymous"
+                                                    << "Music" << 21 << true << false << "ftp://192.168.1.5/Music";
+        QTest::newRow("user, machine address") << "bob"
+                                               << "Music" << 21 << true << false << "ftp://bob:@192.168.1.5/Music";
+        QTest::newRow("anonymous, loopback") << "anonymous"
+                                             << "Music" << 21 << false << false << "ftp://127.0.0.1/Music";
+        QTest::newRow("user, loopback") << "bob"
+                                        << "Music" << 21 << false << false << "ftp://bob:@127.0.0.1/Music";
+        QTest::newRow("Anonymous, machine address")
+            << "Anonymous"
+            << "Music" << 21 << true << false << "ftp://Anonymous:@192.168.1.5/Music";
+        QTest::newRow("Anonymous, loopback") << "Anonymous"
+                                             << "Music" << 21 << false << false << "ftp://127.0.0.1/Music";
+        QTest::newRow("host name only") << "bob"
+                                        << "Music" << 21 << false << true << "ftp://bob:@10.0.0.7/Music";
+        QTest::newRow("other port") << "bob"
+                                    << "Music" << 2121 << true << false << "ftp://bob:@192.168.1.5:2121/Music";
+        QTest::newRow("space and Cyrillic")
+            << "bob"
+            << "Моя музыка" << 21 << true << false
+            << "ftp://bob:@192.168.1.5/%D0%9C%D0%BE%D1%8F%20%D0%BC%D1%83%D0%B7%D1%8B%D0%BA%D0%B0";
     }
-    void shareAddress() {
+    void ShareAddress() {
         QFETCH(QString, user);
         QFETCH(QString, share);
         QFETCH(int, port);
@@ -162,7 +173,7 @@ private slots:
     }
 
     // The address dialog copies the address and switches ShowShareInfo at once.
-    void addressDialog() {
+    void AddressDialog() {
         config::UpdateCurrentSettings([](config::Settings& s) { s.showShareInfo = 1; });
         ui::ShareAddressDialog dialog(QStringLiteral("ftp://bob:@192.168.1.5/Music"));
         QVERIFY(!Control<QCheckBox>(dialog, "dontShowInfo")->isChecked());
@@ -181,31 +192,45 @@ private slots:
     }
 
     // The editor's checks: what OK allows and what pressing it stores.
-    void editorChecks_data() {
-        QTest::addColumn<QString>("path");      // "%M" and "%V" stand for the two folders
-        QTest::addColumn<QString>("name");      // empty: derived from the path
+    void EditorChecksData() {
+        QTest::addColumn<QString>("path");  // "%M" and "%V" stand for the two folders
+        QTest::addColumn<QString>("name");  // empty: derived from the path
         QTest::addColumn<bool>("okEnabled");
-        QTest::addColumn<QString>("warning");   // empty: accepted
+        QTest::addColumn<QString>("warning");  // empty: accepted
         QTest::addColumn<QString>("storedName");
-        QTest::newRow("empty name") << "%V" << "-" << false << "" << "";
-        QTest::newRow("name taken in another case") << "%V" << "MUSIC" << false << "" << "";
-        QTest::newRow("missing folder") << "%V/missing" << "Gone" << true << "Folder not exists!" << "";
-        QTest::newRow("already shared") << "%M" << "Other" << true << "Folder already shared!" << "";
-        QTest::newRow("trailing separators, name derived") << "%V//" << "" << true << "" << "video";
-        QTest::newRow("name typed") << "%V" << "Films" << true << "" << "Films";
+        QTest::newRow("empty name") << "%V"
+                                    << "-" << false << ""
+                                    << "";
+        QTest::newRow("name taken in another case") << "%V"
+                                                    << "MUSIC" << false << ""
+                                                    << "";
+        QTest::newRow("missing folder") << "%V/missing"
+                                        << "Gone" << true << "Folder not exists!"
+                                        << "";
+        QTest::newRow("already shared") << "%M"
+                                        << "Other" << true << "Folder already shared!"
+                                        << "";
+        QTest::newRow("trailing separators, name derived") << "%V//"
+                                                           << "" << true << ""
+                                                           << "video";
+        QTest::newRow("name typed") << "%V"
+                                    << "Films" << true << ""
+                                    << "Films";
     }
-    void editorChecks() {
+    void EditorChecks() {
         QFETCH(QString, path);
         QFETCH(QString, name);
         QFETCH(bool, okEnabled);
         QFETCH(QString, warning);
         QFETCH(QString, storedName);
         const int bob = AddBob();
-        path.replace(QStringLiteral("%M"), QString::fromStdString(music_)).replace(QStringLiteral("%V"), QString::fromStdString(video_));
+        path.replace(QStringLiteral("%M"), QString::fromStdString(music_))
+            .replace(QStringLiteral("%V"), QString::fromStdString(video_));
         ui::ShareEditor editor(Table(), bob, std::nullopt, LogPath(), Warn());
         editor.FollowPath();
         editor.SetPath(path);
-        if (!name.isEmpty()) Control<QLineEdit>(editor, "nameEdit")->setText(name == QStringLiteral("-") ? QString() : name);
+        if (!name.isEmpty())
+            Control<QLineEdit>(editor, "nameEdit")->setText(name == QStringLiteral("-") ? QString() : name);
         QCOMPARE(Control<QPushButton>(editor, "okButton")->isEnabled(), okEnabled);
         if (!okEnabled) return;
         editor.accept();
@@ -228,7 +253,7 @@ private slots:
 
     // Adding through the page: the editor opens, OK adds and saves, the
     // address shows while ShowShareInfo is on.
-    void addFromPage() {
+    void AddFromPage() {
         const int bob = AddBob();
         config::UpdateCurrentSettings([](config::Settings& s) { s.showShareInfo = 1; });
         auto page = OpenPage();
@@ -248,7 +273,7 @@ private slots:
 
     // Changing edits a copy: Cancel leaves the share and its date; OK
     // replaces it with the current date. A path kept as it was is accepted.
-    void changeOkAndCancel() {
+    void ChangeOkAndCancel() {
         const int bob = AddBob();
         const platform::SystemTime old{2001, 2, 0, 3, 4, 5, 6, 0};
         Table().EditAccount(bob, [](accounts::Account& a) { a.shares[0].added = {2001, 2, 0, 3, 4, 5, 6, 0}; });
@@ -286,7 +311,7 @@ private slots:
     }
 
     // Delete asks nothing, saves the account and writes one kind-51 record.
-    void deleteShare() {
+    void DeleteShare() {
         const int bob = AddBob();
         auto page = OpenPage();
         List(*page).setCurrentItem(List(*page).topLevelItem(0));
@@ -307,7 +332,7 @@ private slots:
     // Header clicks sort through the account; the header shows key and
     // direction. The four row buttons follow the selection; Statistic opens
     // the selected share's statistics.
-    void sortingAndSelection() {
+    void SortingAndSelection() {
         const int bob = AddBob();
         Table().EditAccount(bob, [this](accounts::Account& a) {
             a.shares[0].added = {2020, 1, 0, 1, 0, 0, 0, 0};
@@ -353,7 +378,7 @@ private slots:
     }
 
     // Users: add, a taken name, change the password (mismatch first), delete.
-    void users() {
+    void Users() {
         auto page = OpenPage();
         auto* selector = Control<QComboBox>(*page, "userSelector");
         QCOMPARE(selector->count(), 1);
@@ -413,7 +438,7 @@ private slots:
     }
 
     // The page and its three dialogs in both languages, for a person to look at.
-    void screenshots() {
+    void Screenshots() {
         const int bob = AddBob();
         Table().EditAccount(bob, [this](accounts::Account& a) { accounts::AddShare(a, "Видео", video_, 7); });
         for (const char* language : {"Default", "Русский"}) {

@@ -49,9 +49,12 @@ struct Entry {
 // Three hosts, two shares; 10.0.0.2 logs in ten times today.
 std::vector<Entry> SmallLog() {
     std::vector<Entry> log = {
-        {40, 1, "10.0.0.1", "anna", "/"},         {3, 17, "10.0.0.1", "anna", "/Music"},
-        {3, 35, "10.0.0.1", "anna", "/Music/a.mp3"}, {1, 1, "192.168.1.9", "bob", "/"},
-        {1, 17, "192.168.1.9", "bob", "/Video"},  {1, 36, "192.168.1.9", "bob", "/Video/b.avi"},
+        {40, 1, "10.0.0.1", "anna", "/"},
+        {3, 17, "10.0.0.1", "anna", "/Music"},
+        {3, 35, "10.0.0.1", "anna", "/Music/a.mp3"},
+        {1, 1, "192.168.1.9", "bob", "/"},
+        {1, 17, "192.168.1.9", "bob", "/Video"},
+        {1, 36, "192.168.1.9", "bob", "/Video/b.avi"},
         {0, 35, "10.0.0.1", "anna", "/Music/c.mp3"},
     };
     for (int i = 0; i < 10; ++i) log.push_back({0, 1, "10.0.0.2", i % 2 ? "carl" : "dora", "/"});
@@ -72,8 +75,8 @@ class StatisticsWindowTest : public QObject {
         std::filesystem::remove(LogPath());
         for (const Entry& e : entries) {
             const QDate day = QDate(2026, 3, 20).addDays(-e.daysAgo);
-            const corvane::records::AccessRecord record{MakeTime(day.year(), day.month(), day.day(), 7, 15),
-                                                        e.kind, e.host, e.user, e.path, ""};
+            const corvane::records::AccessRecord record{
+                MakeTime(day.year(), day.month(), day.day(), 7, 15), e.kind, e.host, e.user, e.path, ""};
             QVERIFY(corvane::records::AppendAccessRecord(LogPath(), record));
         }
     }
@@ -110,18 +113,18 @@ class StatisticsWindowTest : public QObject {
     }
 
 private slots:
-    void init() {
+    void Init() {
         world_ = std::make_unique<corvane::testing::DesktopWorld>();
         corvane::platform::SetClockForTesting(&clock_);
         corvane::ui::SharedSortState() = {};
         WriteLog(SmallLog());
     }
-    void cleanup() {
+    void Cleanup() {
         corvane::platform::SetClockForTesting(nullptr);
         world_.reset();
     }
 
-    void OpenerPicksTabSelectionAndFilterItems_data() {
+    void OpenerPicksTabSelectionAndFilterItemsData() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("share");
         QTest::addColumn<int>("tab");
@@ -129,11 +132,16 @@ private slots:
         QTest::addColumn<QStringList>("filterItems");
         const QStringList hostItems{"Action", "Path", "User"};
         const QStringList shareItems{"Host", "Action", "Path"};
-        QTest::newRow("tray") << "" << "" << 0 << "" << QStringList{"Host", "Path"};
-        QTest::newRow("shares page") << "" << "video" << 5 << "Video" << shareItems;
-        QTest::newRow("connection page") << "192.168.1.9" << "" << 4 << "192.168.1.9" << hostItems;
-        QTest::newRow("unknown host keeps the first") << "172.16.0.1" << "" << 4 << "10.0.0.1" << hostItems;
-        QTest::newRow("unknown share keeps the first") << "" << "Books" << 5 << "Music" << shareItems;
+        QTest::newRow("tray") << ""
+                              << "" << 0 << "" << QStringList{"Host", "Path"};
+        QTest::newRow("shares page") << ""
+                                     << "video" << 5 << "Video" << shareItems;
+        QTest::newRow("connection page") << "192.168.1.9"
+                                         << "" << 4 << "192.168.1.9" << hostItems;
+        QTest::newRow("unknown host keeps the first") << "172.16.0.1"
+                                                      << "" << 4 << "10.0.0.1" << hostItems;
+        QTest::newRow("unknown share keeps the first") << ""
+                                                       << "Books" << 5 << "Music" << shareItems;
     }
     void OpenerPicksTabSelectionAndFilterItems() {
         QFETCH(QString, host);
@@ -259,8 +267,8 @@ private slots:
         QVERIFY(window);
         Child<QTabBar>(*window, "viewTabs")->setCurrentIndex(2);  // Files
         QTest::mouseClick(Child<QLabel>(*window, "sevenDaysLink"), Qt::LeftButton);
-        const auto* series = qobject_cast<QLineSeries*>(
-            Child<QChartView>(*window, "activityChart")->chart()->series().value(0));
+        const auto* series =
+            qobject_cast<QLineSeries*>(Child<QChartView>(*window, "activityChart")->chart()->series().value(0));
         QVERIFY(series);
         // A plain count of the file records of the log, day by day.
         QList<qreal> plain(8, 0);
