@@ -93,7 +93,7 @@ class ConnectionsPageTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void Init() {
+    void init() {
         world_.Reset();
         warnings_.clear();
         records::blockList.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
@@ -108,15 +108,15 @@ private slots:
         page_->SetService(service_.get());
         page_->show();
     }
-    void Cleanup() {
+    void cleanup() {
         service_.reset();
         page_.reset();
     }
 
-    void ActiveRowsCountSortAndKick() {
-        Client a1(Port(), "127.0.0.1"), a2(Port(), "127.0.0.1"), a3(Port(), "127.0.0.1");
-        Client b(Port(), "127.0.0.2");
-        Client silent(Port(), "127.0.0.3");  // never logs in: no row
+    void activeRowsCountSortAndKick() {
+        Client a1(port(), "127.0.0.1"), a2(port(), "127.0.0.1"), a3(port(), "127.0.0.1");
+        Client b(port(), "127.0.0.2");
+        Client silent(port(), "127.0.0.3");  // never logs in: no row
         for (Client* c : {&a1, &a2, &a3, &b}) QVERIFY(c->Login().starts_with("230"));
         records::lastConnections.Touch("127.0.0.2", "anonymous", "/Pub");  // as a folder change would
         page_->ShowTab(ui::ConnectionsTab::kActive);
@@ -161,8 +161,8 @@ private slots:
         QVERIFY(!kick->isEnabled());
     }
 
-    void BlockFromActiveAndLast() {
-        Client a(Port(), "127.0.0.1");
+    void blockFromActiveAndLast() {
+        Client a(port(), "127.0.0.1");
         QVERIFY(a.Login().starts_with("230"));
         auto* view = page_->findChild<QTreeWidget*>("activeView");
         QTRY_COMPARE_WITH_TIMEOUT(view->topLevelItemCount(), 1, 5000);
@@ -186,11 +186,11 @@ private slots:
         bool closed = false;
         corvane::testing::ReadUntilClosed(a.fd, 3000, &closed);
         QVERIFY(closed);
-        Client again(Port(), "127.0.0.1");
+        Client again(port(), "127.0.0.1");
         QVERIFY(again.Login().starts_with("530"));
 
         // From the Last tab, unchecked: a disabled rule, nobody kicked.
-        Client b(Port(), "127.0.0.2");
+        Client b(port(), "127.0.0.2");
         QVERIFY(b.Login().starts_with("230"));
         page_->ShowTab(ui::ConnectionsTab::kLast);
         auto* last = page_->findChild<QTreeWidget*>("lastView");
@@ -207,7 +207,7 @@ private slots:
         DesktopWorld::Screenshot(*page_, "connections-last-en");
     }
 
-    void BlockedTabEditsRules() {
+    void blockedTabEditsRules() {
         page_->ShowTab(ui::ConnectionsTab::kBlocked);
         auto* view = page_->findChild<QTreeWidget*>("blockedView");
         auto add = [&](const QString& ip, const QString& user) {
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(Column(view, 1), QStringList({"anonymous", "mallory", "bob"}));
         QCOMPARE(view->topLevelItem(0)->checkState(0), Qt::Checked);
 
-        Client refused(Port(), "127.0.0.1");
+        Client refused(port(), "127.0.0.1");
         QVERIFY(refused.Login().starts_with("530"));
         QTRY_VERIFY_WITH_TIMEOUT(!view->topLevelItem(0)->text(2).isEmpty(), 5000);  // the refusal's time
         const QString stamped = view->topLevelItem(0)->text(2);
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(records::blockList.Snapshot()[0].flag, 0);
         page_->RefreshNow();
         QCOMPARE(view->topLevelItem(0)->text(2), stamped);
-        Client allowed(Port(), "127.0.0.1");
+        Client allowed(port(), "127.0.0.1");
         QVERIFY(allowed.Login().starts_with("230"));
 
         // Column clicks: User ascending, then descending.
@@ -275,7 +275,7 @@ private slots:
         }
     }
 
-    void BlockDialogRulesData() {
+    void blockDialogRules_data() {
         QTest::addColumn<QString>("typedAddress");
         QTest::addColumn<QString>("typedUser");
         QTest::addColumn<QString>("address");
@@ -307,7 +307,7 @@ private slots:
                                    << ""
                                    << "eve" << true << true;
     }
-    void BlockDialogRules() {
+    void blockDialogRules() {
         QFETCH(QString, typedAddress);
         QFETCH(QString, typedUser);
         QFETCH(QString, address);
@@ -330,7 +330,7 @@ private slots:
 
     // Hundreds of requests from session threads: one redraw at once, one
     // more when the second is over, then none without new requests.
-    void BurstOfRequestsCostsOneRedrawASecond() {
+    void burstOfRequestsCostsOneRedrawASecond() {
         QTest::qWait(1100);  // past the redraws of showing the page
         const int before = page_->RedrawCount();
         std::vector<std::thread> threads;
@@ -346,12 +346,12 @@ private slots:
         QCOMPARE(page_->RedrawCount(), before + 2);
     }
 
-    void ScreenshotsInBothLanguages() {
+    void screenshotsInBothLanguages() {
         records::blockList.WithLocked([](records::TimedRecordList& l) {
             l.PutRule("192.168.100.200", "", 1);
             l.PutRule("", "anonymous", 0);
         });
-        Client a(Port(), "127.0.0.1");
+        Client a(port(), "127.0.0.1");
         QVERIFY(a.Login().starts_with("230"));
         for (const char* language : {"Default", "Русский"}) {
             const int index = DesktopWorld::LanguageIndex(language);
@@ -374,7 +374,7 @@ private slots:
     }
 
 private:
-    int Port() const { return service_->ListeningPort(); }
+    int port() const { return service_->ListeningPort(); }
 
     DesktopWorld world_;
     PageBridge bridge_;

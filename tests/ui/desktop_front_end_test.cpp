@@ -97,7 +97,7 @@ private:
     }
 
 private slots:
-    void Init() {
+    void init() {
         world_.Reset();
         warnings_.clear();
         service_ = PortService();
@@ -106,7 +106,7 @@ private slots:
 
     // OK sets the greeting at once and moves the server to a new port and
     // limit that it can listen on.
-    void OkMovesTheServer() {
+    void okMovesTheServer() {
         const int port = FreePort();
         auto frontEnd = MakeFrontEnd();
         duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(port), QStringLiteral("9")); };
@@ -120,7 +120,7 @@ private slots:
 
     // A port that another program holds is found before the server is
     // touched: it keeps serving where it was, and the user reads why.
-    void OkLeavesTheServerAloneWhenTheNewPortIsTaken() {
+    void okLeavesTheServerAloneWhenTheNewPortIsTaken() {
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
         const int startsBefore = service_.starts;
@@ -136,7 +136,7 @@ private slots:
 
     // A port the server still fails to take: back on the old port, with the
     // service's reason.
-    void OkFallsBackWhenTheMoveFails() {
+    void okFallsBackWhenTheMoveFails() {
         const int port = FreePort();
         service_.busy = {port};
         auto frontEnd = MakeFrontEnd();
@@ -149,7 +149,7 @@ private slots:
 
     // A new limit alone keeps the port the server listens on, even one the
     // command line chose rather than the settings.
-    void OkWithANewLimitKeepsThePort() {
+    void okWithANewLimitKeepsThePort() {
         auto frontEnd = MakeFrontEnd();
         duringRun_ = [&] { TypeAndOk(*frontEnd, QStringLiteral("21"), QStringLiteral("12")); };
         frontEnd->RunUntilExit(service_);
@@ -159,7 +159,7 @@ private slots:
     }
 
     // Unchanged port and limit leave the listening server alone.
-    void OkWithTheSamePortDoesNotRestart() {
+    void okWithTheSamePortDoesNotRestart() {
         config::UpdateCurrentSettings([](config::Settings& s) { s.ftpPort = 2121; });
         service_.busy = {2121};  // a restart would fail and warn
         auto frontEnd = MakeFrontEnd();
@@ -170,7 +170,7 @@ private slots:
     }
 
     // The busy-port message gives the system's reason.
-    void StartFailureSaysWhy() {
+    void startFailureSaysWhy() {
         auto frontEnd = MakeFrontEnd();
         frontEnd->ServerStartFailed(21, "Port 21: Permission denied");
         QCOMPARE(warnings_.size(), std::size_t{1});
@@ -180,7 +180,7 @@ private slots:
 
     // A second start without arguments shows the options on the Shares page,
     // even when the About page was the last one open.
-    void SecondStartShowsTheSharesPage() {
+    void secondStartShowsTheSharesPage() {
         auto frontEnd = MakeFrontEnd();
         frontEnd->Shell().ShowAbout();
         frontEnd->Shell().Window().hide();

@@ -57,7 +57,7 @@ private:
     }
 
 private slots:
-    void Init() {
+    void init() {
         world_.Reset();
         opened_.clear();
         balloons_.clear();
@@ -70,7 +70,7 @@ private slots:
     // The designed order; the start/stop and news items hidden and disabled,
     // Options the default; every visible item has a picture, and a user's
     // icon file takes the place of the item's own.
-    void TrayMenuOrderAndIcons() {
+    void trayMenuOrderAndIcons() {
         std::filesystem::create_directories(world_.DataFile("Icons"));
         QImage red(16, 16, QImage::Format_ARGB32);
         red.fill(Qt::red);
@@ -112,7 +112,7 @@ private slots:
 
     // Options opens the Shares page, About the About page, whether the window
     // was hidden or open; a language switch forgets a pending About.
-    void CommandsChooseThePage() {
+    void commandsChooseThePage() {
         auto shell = MakeShell();
         auto& window = shell->Window();
         shell->Menu().AboutAction()->trigger();
@@ -140,7 +140,7 @@ private slots:
 
     // Help, F1, Home page, Send comments and the About page's links open the
     // manual's pages in the chosen language.
-    void ManualPagesFollowTheLanguage() {
+    void manualPagesFollowTheLanguage() {
         auto shell = MakeShell();
         shell->Menu().HelpAction()->trigger();
         shell->Menu().HomePageAction()->trigger();
@@ -161,7 +161,7 @@ private slots:
 
     // Picking Russian in the open window re-captions the window, its pages
     // and the tray menu at once; Default brings English back.
-    void LanguageSwitchReachesWindowAndMenu() {
+    void languageSwitchReachesWindowAndMenu() {
         auto shell = MakeShell();
         auto& window = shell->Window();
         shell->ShowAbout();
@@ -193,7 +193,7 @@ private slots:
     }
 
     // The message boxes, in both languages, for a person to look at.
-    void MessageBoxScreenshots() {
+    void messageBoxScreenshots() {
         auto shell = MakeShell();
         for (const char* language : {"Default", "Русский"}) {
             config::SelectLanguage(DesktopWorld::LanguageIndex(language));
@@ -212,7 +212,7 @@ private slots:
 
     // A burst from session threads gives one balloon at once and one more a
     // second later that says how many were folded into it.
-    void BalloonsAreCoalesced() {
+    void balloonsAreCoalesced() {
         auto shell = MakeShell();
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i) {
@@ -239,7 +239,7 @@ private slots:
 
     // Without a tray host the window shows at start; closing it asks, and
     // only a yes ends the program.
-    void WithoutTrayClosingAsksToExit() {
+    void withoutTrayClosingAsksToExit() {
         trayAvailable_ = false;
         auto shell = MakeShell();
         auto& window = shell->Window();
@@ -257,7 +257,7 @@ private slots:
     }
 
     // Exit from the menu ends the event loop and hides the window.
-    void ExitEndsTheLoop() {
+    void exitEndsTheLoop() {
         auto shell = MakeShell();
         shell->ShowOptions();
         shell->Menu().ExitAction()->trigger();

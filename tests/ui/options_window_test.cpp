@@ -77,17 +77,17 @@ private:
     }
 
 private slots:
-    void Init() {
+    void init() {
         world_.Reset();
         warnings_.clear();
         platform::PermitAutostartChanges(true);
         platform::RemoveAutostartEntry();
     }
-    void Cleanup() { platform::PermitAutostartChanges(false); }
+    void cleanup() { platform::PermitAutostartChanges(false); }
 
     // Every control shows its field, and OK stores every control back, saves
     // the file and the autostart entry; the next opening shows the new values.
-    void OptionsPageRoundTrip() {
+    void optionsPageRoundTrip() {
         Settings start = config::DefaultSettingsRecord();
         for (std::size_t i = 0; i < std::size(kSwitches); ++i) start.*kSwitches[i].field = i % 2;
         start.ftpPort = 2121;
@@ -143,7 +143,7 @@ private slots:
 
     // A bad field is named with its value and focused; the window stays open
     // and nothing, not even a switch changed before it, is applied or saved.
-    void OkRefusesBadFieldsData() {
+    void okRefusesBadFields_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("named");
@@ -176,7 +176,7 @@ private slots:
             << "customGreetingEdit" << QString(1021, QLatin1Char('a')) + QStringLiteral("\nb")
             << "Use custom greeting message";
     }
-    void OkRefusesBadFields() {
+    void okRefusesBadFields() {
         QFETCH(QString, control);
         QFETCH(QString, text);
         QFETCH(QString, named);
@@ -200,7 +200,7 @@ private slots:
     }
 
     // The largest values each field takes pass.
-    void OkTakesBoundaryValues() {
+    void okTakesBoundaryValues() {
         auto window = OpenWindow();
         Control<QLineEdit>(*window, "portEdit")->setText(QStringLiteral("65535"));
         Control<QLineEdit>(*window, "maxConnectionsEdit")->setText(QStringLiteral("10000"));
@@ -213,13 +213,13 @@ private slots:
     }
 
     // Cancel, Esc and the close box hide the window and store nothing.
-    void CancelStoresNothingData() {
+    void cancelStoresNothing_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("Cancel") << 0;
         QTest::newRow("Esc") << 1;
         QTest::newRow("close box") << 2;
     }
-    void CancelStoresNothing() {
+    void cancelStoresNothing() {
         QFETCH(int, how);
         QVERIFY(platform::WriteAutostartEntry(platform::ExecutablePath()));
         const Settings before = config::CurrentSettings();
@@ -245,7 +245,7 @@ private slots:
 
     // Every page in both languages, for a person to look at; the page list
     // must show every caption whole.
-    void Screenshots() {
+    void screenshots() {
         for (const char* language : {"Default", "Русский"}) {
             config::SelectLanguage(DesktopWorld::LanguageIndex(language));
             auto window = OpenWindow();
@@ -271,7 +271,7 @@ private slots:
 
     // The program's icon is drawn from its SVG at tray sizes (an empty icon
     // means the SVG support is missing), shown on a light and a dark panel.
-    void ProgramIconAtTraySizes() {
+    void programIconAtTraySizes() {
         const QIcon icon = corvane::ui::ProgramIcon();
         QWidget panels;
         panels.resize(4 * 40, 2 * 40);

@@ -114,7 +114,7 @@ private:
     static QTreeWidget& List(ui::SharesPage& page) { return *Control<QTreeWidget>(page, "shareList"); }
 
 private slots:
-    void Init() {
+    void init() {
         world_.Reset();
         warnings_.clear();
         addresses_.clear();
@@ -129,7 +129,7 @@ private slots:
         Table().LoadAnonymous();
     }
 
-    void ShareAddressData() {
+    void shareAddress_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("share");
         QTest::addColumn<int>("port");
@@ -158,7 +158,7 @@ private slots:
             << "Моя музыка" << 21 << true << false
             << "ftp://bob:@192.168.1.5/%D0%9C%D0%BE%D1%8F%20%D0%BC%D1%83%D0%B7%D1%8B%D0%BA%D0%B0";
     }
-    void ShareAddress() {
+    void shareAddress() {
         QFETCH(QString, user);
         QFETCH(QString, share);
         QFETCH(int, port);
@@ -173,7 +173,7 @@ private slots:
     }
 
     // The address dialog copies the address and switches ShowShareInfo at once.
-    void AddressDialog() {
+    void addressDialog() {
         config::UpdateCurrentSettings([](config::Settings& s) { s.showShareInfo = 1; });
         ui::ShareAddressDialog dialog(QStringLiteral("ftp://bob:@192.168.1.5/Music"));
         QVERIFY(!Control<QCheckBox>(dialog, "dontShowInfo")->isChecked());
@@ -192,7 +192,7 @@ private slots:
     }
 
     // The editor's checks: what OK allows and what pressing it stores.
-    void EditorChecksData() {
+    void editorChecks_data() {
         QTest::addColumn<QString>("path");  // "%M" and "%V" stand for the two folders
         QTest::addColumn<QString>("name");  // empty: derived from the path
         QTest::addColumn<bool>("okEnabled");
@@ -217,7 +217,7 @@ private slots:
                                     << "Films" << true << ""
                                     << "Films";
     }
-    void EditorChecks() {
+    void editorChecks() {
         QFETCH(QString, path);
         QFETCH(QString, name);
         QFETCH(bool, okEnabled);
@@ -253,7 +253,7 @@ private slots:
 
     // Adding through the page: the editor opens, OK adds and saves, the
     // address shows while ShowShareInfo is on.
-    void AddFromPage() {
+    void addFromPage() {
         const int bob = AddBob();
         config::UpdateCurrentSettings([](config::Settings& s) { s.showShareInfo = 1; });
         auto page = OpenPage();
@@ -273,7 +273,7 @@ private slots:
 
     // Changing edits a copy: Cancel leaves the share and its date; OK
     // replaces it with the current date. A path kept as it was is accepted.
-    void ChangeOkAndCancel() {
+    void changeOkAndCancel() {
         const int bob = AddBob();
         const platform::SystemTime old{2001, 2, 0, 3, 4, 5, 6, 0};
         Table().EditAccount(bob, [](accounts::Account& a) { a.shares[0].added = {2001, 2, 0, 3, 4, 5, 6, 0}; });
@@ -311,7 +311,7 @@ private slots:
     }
 
     // Delete asks nothing, saves the account and writes one kind-51 record.
-    void DeleteShare() {
+    void deleteShare() {
         const int bob = AddBob();
         auto page = OpenPage();
         List(*page).setCurrentItem(List(*page).topLevelItem(0));
@@ -332,7 +332,7 @@ private slots:
     // Header clicks sort through the account; the header shows key and
     // direction. The four row buttons follow the selection; Statistic opens
     // the selected share's statistics.
-    void SortingAndSelection() {
+    void sortingAndSelection() {
         const int bob = AddBob();
         Table().EditAccount(bob, [this](accounts::Account& a) {
             a.shares[0].added = {2020, 1, 0, 1, 0, 0, 0, 0};
@@ -378,7 +378,7 @@ private slots:
     }
 
     // Users: add, a taken name, change the password (mismatch first), delete.
-    void Users() {
+    void users() {
         auto page = OpenPage();
         auto* selector = Control<QComboBox>(*page, "userSelector");
         QCOMPARE(selector->count(), 1);
@@ -438,7 +438,7 @@ private slots:
     }
 
     // The page and its three dialogs in both languages, for a person to look at.
-    void Screenshots() {
+    void screenshots() {
         const int bob = AddBob();
         Table().EditAccount(bob, [this](accounts::Account& a) { accounts::AddShare(a, "Видео", video_, 7); });
         for (const char* language : {"Default", "Русский"}) {

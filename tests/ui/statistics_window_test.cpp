@@ -113,18 +113,18 @@ class StatisticsWindowTest : public QObject {
     }
 
 private slots:
-    void Init() {
+    void init() {
         world_ = std::make_unique<corvane::testing::DesktopWorld>();
         corvane::platform::SetClockForTesting(&clock_);
         corvane::ui::SharedSortState() = {};
         WriteLog(SmallLog());
     }
-    void Cleanup() {
+    void cleanup() {
         corvane::platform::SetClockForTesting(nullptr);
         world_.reset();
     }
 
-    void OpenerPicksTabSelectionAndFilterItemsData() {
+    void OpenerPicksTabSelectionAndFilterItems_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("share");
         QTest::addColumn<int>("tab");
