@@ -153,7 +153,8 @@ void Server::Admit(std::unique_ptr<Session> session) {
     } catch (...) {
         raw->greetingFailure_ = std::current_exception();
     }
-    session.release();
+    // From here the session thread owns the session (`raw`) and frees it.
+    static_cast<void>(session.release());
     if (!platform::StartDetachedThread([this, raw] { RunSession(raw); })) {
         RemoveSession(raw);
         delete raw;
