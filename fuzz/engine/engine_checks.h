@@ -12,7 +12,7 @@
 
 #include "accounts/account.h"
 #include "accounts/share_paths.h"
-#include "ftp/command_spec.h"
+#include "ftp/command_table.h"
 #include "ftp/control_line.h"
 #include "ftp/path.h"
 #include "ftp/port_argument.h"

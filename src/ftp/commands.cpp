@@ -87,7 +87,7 @@ struct CommandRunner {
     Reply Run(Command command);
     // The one check before every command: false with the reply to send
     // instead (an empty one: no answer at all).
-    static bool Admissible(const Session& session, const CommandSpec& spec, std::string_view argument, Reply& refusal);
+    static bool Admissible(const Session& session, const CommandSpec& entry, std::string_view argument, Reply& refusal);
 
     // --- login ---
 
@@ -403,20 +403,20 @@ Reply CommandRunner::Run(Command command) {
     return {};
 }
 
-bool CommandRunner::Admissible(const Session& session, const CommandSpec& spec, std::string_view argument,
+bool CommandRunner::Admissible(const Session& session, const CommandSpec& entry, std::string_view argument,
                                Reply& refusal) {
-    if (spec.checks & check::kLogin) {
+    if (entry.checks & check::kLogin) {
         if (!session.IsLoggedIn()) {
             static const Reply kNotLoggedIn(530, "Not logged in.");
             refusal = kNotLoggedIn;
             return false;
         }
-        if (session.TransferRunning() && !(spec.checks & check::kDuringTransfer)) {
+        if (session.TransferRunning() && !(entry.checks & check::kDuringTransfer)) {
             refusal = {};
             return false;
         }
     }
-    if (spec.checks & check::kDataChannel) {
+    if (entry.checks & check::kDataChannel) {
         const DataChannel* channel = session.dataChannel_.get();
         if (channel == nullptr || !channel->Usable()) {
             static const Reply kNoDataChannel(425, "Use PORT or PASV first.");
@@ -424,29 +424,29 @@ bool CommandRunner::Admissible(const Session& session, const CommandSpec& spec, 
             return false;
         }
     }
-    if (spec.argument == Argument::kOneLetter && argument.size() != 1) {
+    if (entry.argument == Argument::kOneLetter && argument.size() != 1) {
         refusal = Reply(501, kSyntaxError);
         return false;
     }
     return true;
 }
 
-void Commands::Execute(Server& server, Session& session, const CommandSpec& spec, std::string_view argument) {
+void Commands::Execute(Server& server, Session& session, const CommandSpec& entry, std::string_view argument) {
     session.answered_ = false;
     // RNTO must follow RNFR directly.
-    if (spec.command != Command::kRnto) session.renameFrom_.clear();
+    if (entry.command != Command::kRnto) session.renameFrom_.clear();
     Reply reply;
-    if (CommandRunner::Admissible(session, spec, argument, reply)) {
+    if (CommandRunner::Admissible(session, entry, argument, reply)) {
         try {
-            reply = CommandRunner{server, session, argument}.Run(spec.command);
+            reply = CommandRunner{server, session, argument}.Run(entry.command);
         } catch (const std::exception& e) {
-            if (spec.failureCode == 0 || session.answered_) throw;
-            reply = Reply(spec.failureCode, e.what());
+            if (entry.failureCode == 0 || session.answered_) throw;
+            reply = Reply(entry.failureCode, e.what());
         }
     }
     Connection& control = session.connection_;
     if (control.IsConnected()) control.WriteReply(reply);
-    if (spec.closes) control.Disconnect();
+    if (entry.closes) control.Disconnect();
 }
 
 }  // namespace corvane::ftp

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "ftp/command_spec.h"
+#include "ftp/command_table.h"
 
 namespace corvane::ftp {
 
@@ -14,7 +14,7 @@ class Session;
 struct Commands {
     // Checks the command against its table entry, runs it and sends its
     // reply; closes the connection after a command that closes it.
-    static void Execute(Server& server, Session& session, const CommandSpec& spec, std::string_view argument);
+    static void Execute(Server& server, Session& session, const CommandSpec& entry, std::string_view argument);
 };
 
 }  // namespace corvane::ftp

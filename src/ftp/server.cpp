@@ -276,13 +276,13 @@ void Server::RunSession(Session* raw) {
 void Server::ServeLine(Session& session, std::string_view line) {
     line = WithoutTelnetPrefix(line);
     std::string_view argument;
-    const CommandSpec* spec = FindCommand(line, argument);
-    if (spec == nullptr) {
+    const CommandSpec* entry = FindCommand(line, argument);
+    if (entry == nullptr) {
         static const Reply kUnknown(500, "Syntax error, command unrecognized.");
         session.connection_.WriteReply(kUnknown);
         return;
     }
-    Commands::Execute(*this, session, *spec, argument);
+    Commands::Execute(*this, session, *entry, argument);
 }
 
 void Server::Report(Session& session, const std::exception& error) {

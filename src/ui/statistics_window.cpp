@@ -118,9 +118,9 @@ void StatisticsWindow::BuildControls() {
     auto* periodRow = new QHBoxLayout;
     selectPeriod_ = new QLabel(central);
     periodRow->addWidget(selectPeriod_);
-    for (const PeriodLink& spec : kLinks) {
+    for (const PeriodLink& period : kLinks) {
         auto* link = new QLabel(central);
-        link->setObjectName(QString::fromLatin1(spec.name));
+        link->setObjectName(QString::fromLatin1(period.name));
         link->setForegroundRole(QPalette::Link);
         link->setCursor(Qt::PointingHandCursor);
         link->installEventFilter(this);

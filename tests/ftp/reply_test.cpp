@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ftp/command_spec.h"
+#include "ftp/command_table.h"
 #include "ftp/reply.h"
 
 namespace corvane::ftp {
@@ -54,13 +54,13 @@ TEST(CommandTable, Lookup) {
     };
     for (const auto& c : cases) {
         std::string_view argument = "unchanged";
-        const CommandSpec* spec = FindCommand(c.line, argument);
+        const CommandSpec* entry = FindCommand(c.line, argument);
         if (c.verb == nullptr) {
-            EXPECT_EQ(spec, nullptr) << c.line;
+            EXPECT_EQ(entry, nullptr) << c.line;
             continue;
         }
-        ASSERT_NE(spec, nullptr) << c.line;
-        EXPECT_EQ(spec->verb, c.verb) << c.line;
+        ASSERT_NE(entry, nullptr) << c.line;
+        EXPECT_EQ(entry->verb, c.verb) << c.line;
         EXPECT_EQ(argument, c.argument) << c.line;
     }
 }

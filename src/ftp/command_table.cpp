@@ -1,4 +1,4 @@
-#include "ftp/command_spec.h"
+#include "ftp/command_table.h"
 
 #include <array>
 
@@ -65,16 +65,16 @@ constexpr std::array kCommands = {
 }  // namespace
 
 const CommandSpec* FindCommand(std::string_view line, std::string_view& argument) {
-    for (const CommandSpec& spec : kCommands) {
-        const std::size_t length = spec.verb.size();
-        if (line.size() < length || !platform::EqualsAsciiNoCase(line.substr(0, length), spec.verb)) continue;
+    for (const CommandSpec& entry : kCommands) {
+        const std::size_t length = entry.verb.size();
+        if (line.size() < length || !platform::EqualsAsciiNoCase(line.substr(0, length), entry.verb)) continue;
         if (line.size() == length) {
             argument = {};
-            return &spec;
+            return &entry;
         }
         if (line[length] == ' ') {
             argument = line.substr(length + 1);
-            return &spec;
+            return &entry;
         }
     }
     return nullptr;
