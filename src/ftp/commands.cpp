@@ -28,16 +28,6 @@ std::string Successful(const char* word) { return std::string(word) + " Command 
 
 std::string NotImplemented(const char* word) { return Quoted(word) + " Command not implemented."; }
 
-// A decimal number made of digits only; nothing else is a number here.
-bool ParseDigits(std::string_view text, std::int64_t& value) {
-    if (text.empty() || text.size() > 18) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return true;
-}
-
 std::int64_t NumberOrZero(std::string_view text) {
     std::int64_t value = 0;
     return ParseDigits(text, value) ? value : 0;

@@ -6,8 +6,6 @@
 
 namespace corvane::ftp {
 
-namespace {
-
 bool ParseDigits(std::string_view text, std::int64_t& value) {
     if (text.empty() || text.size() > 18) return false;
     for (char c : text) {
@@ -16,8 +14,6 @@ bool ParseDigits(std::string_view text, std::int64_t& value) {
     std::from_chars(text.data(), text.data() + text.size(), value);
     return true;
 }
-
-}  // namespace
 
 std::optional<platform::Endpoint> ParsePortArgument(std::string_view rest) {
     std::array<std::int64_t, 6> parts{};

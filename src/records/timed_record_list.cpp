@@ -170,31 +170,23 @@ bool TimedRecordList::Touch(std::string_view host, std::string_view user, std::s
 }
 
 bool TimedRecordList::PutBlock(std::string_view host, std::string_view user, std::int32_t flag) {
-    if (Slot* s = Find(host)) {
-        Restamp(*s, platform::SystemTime{});
-        if (s->record.user != user) {
-            s->record.user = user;
-            FieldChanged(kSortByUser);
-        }
-        s->record.flag = flag;
-        return true;
-    }
-    auto slot = std::make_unique<Slot>();
-    slot->record.host = host;
-    slot->record.user = user;
-    slot->record.flag = flag;
-    slot->stampSeq = nextSeq_++;
-    return Insert(std::move(slot));
+    return PutRuleAt(Find(host), host, user, flag);
 }
 
 bool TimedRecordList::PutRule(std::string_view host, std::string_view user, std::int32_t flag) {
-    if (Slot* s = FindRule(host, user)) {
-        Restamp(*s, platform::SystemTime{});
-        if (s->record.user != user) {
-            s->record.user = user;
+    return PutRuleAt(FindRule(host, user), host, user, flag);
+}
+
+// Puts a block rule into `existing` (restamped as never, user and flag
+// replaced) or, when there is none, into a new entry.
+bool TimedRecordList::PutRuleAt(Slot* existing, std::string_view host, std::string_view user, std::int32_t flag) {
+    if (existing) {
+        Restamp(*existing, platform::SystemTime{});
+        if (existing->record.user != user) {
+            existing->record.user = user;
             FieldChanged(kSortByUser);
         }
-        s->record.flag = flag;
+        existing->record.flag = flag;
         return true;
     }
     auto slot = std::make_unique<Slot>();

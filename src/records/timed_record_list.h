@@ -145,6 +145,7 @@ private:
 
     Slot* Find(std::string_view host) const;
     Slot* FindRule(std::string_view host, std::string_view user) const;
+    bool PutRuleAt(Slot* existing, std::string_view host, std::string_view user, std::int32_t flag);
     void Unindex(const Slot& slot);
     bool Insert(std::unique_ptr<Slot> slot);
     void EvictOldest();
