@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_NAME corvane-ftpserver)
 set(CPACK_PACKAGE_VENDOR Tessmark)
 set(CPACK_PACKAGE_CONTACT "Tessmark <support@tessmark.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FTP server for sharing folders from the desktop")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Corvane FTP Server publishes a few local folders over FTP without administering a server.\n"
     "Each user account has its own shares, read only or with full access. It runs in the\n"
     "system tray with an options window and statistics, or headless as a systemd service.")
