@@ -8,6 +8,12 @@ import package_support as packaging
 from package_support import corvane, run, require_tool, unittest
 
 
+# Loads the GNOME Files extension with stand-ins for the extension host's
+# modules, asks for the menu of one local folder, of two folders and of a
+# remote folder, and prints what each item would run.
+FAKE_NAUTILUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_nautilus.py")
+
+
 class Installed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -76,8 +82,13 @@ class Installed(unittest.TestCase):
             self.assertIn("Exec=%s %s %%F" % (self.binary, switch), action)
             self.assertIn("Name[ru]=", action)
         extension = self.installed("share", "nautilus-python", "extensions", "corvane-ftpserver.py")
-        result = run(["python3", "-m", "py_compile", extension])
+        result = run(["python3", FAKE_NAUTILUS, extension], env=dict(os.environ, LANG="ru_RU.UTF-8"))
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "Открыть доступ через Corvane FTP Server -> %s /ADD /srv/My Music" % self.binary,
+            "Закрыть FTP-доступ -> %s /DELETE /srv/My Music" % self.binary,
+            "files: 0, remote: 0",
+        ])
 
     def test_thunar_actions_are_added_once_and_removed(self):
         script = self.installed("share", "corvane-ftpserver", "thunar-actions")
