@@ -4,7 +4,8 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane-ftpserver)
 set(CPACK_PACKAGE_VENDOR Tessmark)
-set(CPACK_PACKAGE_CONTACT "Tessmark <support@tessmark.com>")
+# No public address exists yet; the reserved .invalid domain says so.
+set(CPACK_PACKAGE_CONTACT "Corvane FTP Server maintainers <maintainers@corvane-ftpserver.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FTP server for sharing folders from the desktop")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Corvane FTP Server publishes a few local folders over FTP without administering a server.\n"
