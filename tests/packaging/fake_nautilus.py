@@ -48,9 +48,9 @@ gi.repository = repository
 sys.modules.update({"gi": gi, "gi.repository": repository})
 subprocess.Popen = lambda command, **kwargs: print(" ".join(command))
 
-spec = importlib.util.spec_from_file_location("extension", sys.argv[1])
-extension = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(extension)
+found = importlib.util.spec_from_file_location("extension", sys.argv[1])
+extension = importlib.util.module_from_spec(found)
+found.loader.exec_module(extension)
 provider = extension.CorvaneFtpServerMenu()
 for item in provider.get_file_items([Folder("/srv/My Music")]):
     print(item.label + " -> ", end="")
