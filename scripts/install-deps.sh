@@ -10,6 +10,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   xvfb trayer xdotool
   curl lftp python3 libcap2-bin
+  dpkg-dev file gzip desktop-file-utils appstream
 )
 
 missing=()

@@ -81,6 +81,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (EqualsAsciiNoCase(arg, "--headless")) {
             cl.headless = true;
+        } else if (EqualsAsciiNoCase(arg, "--reload")) {
+            cl.action = CommandLine::Action::kReload;
         } else if (EqualsAsciiNoCase(arg, "--data-dir")) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return Error("--data-dir needs a folder");
             cl.dataDir = args[++i];
@@ -101,11 +103,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return Error("unknown option '" + arg + "'");
         }
     }
+    if (cl.action == CommandLine::Action::kReload && !cl.switches.empty()) {
+        return Error("--reload takes no folder switches");
+    }
     return cl;
 }
 
 std::string UsageText() {
     return "Usage: corvane-ftpserver [--headless] [--data-dir DIR] [--port N] [/ADD folder] [/DELETE folder]\n"
+           "       corvane-ftpserver --reload [--data-dir DIR]\n"
            "       corvane-ftpserver --stats VIEW [options]\n"
            "       corvane-ftpserver --help | --version\n"
            "\n"
@@ -114,7 +120,11 @@ std::string UsageText() {
            "  --port N        listen on port N for this run (0: a free port); not saved\n"
            "  /ADD folder     share the folder read-only through the anonymous account\n"
            "  /DELETE folder  stop sharing the folder through the anonymous account\n"
+           "  --reload        make the server running on the data folder reload the\n"
+           "                  anonymous account, then end\n"
            "  --stats VIEW    print a statistics report of the access log\n"
+           "  --help          print this text\n"
+           "  --version       print the program's name and version\n"
            "\n"
            "Protection, for this run (defaults from protection.ini in the data folder):\n"
            "  --ban-after N          ban an address after N failed logins within a minute (0: never)\n"

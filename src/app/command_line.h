@@ -5,6 +5,7 @@
 //                     [--ban-after N] [--ban-minutes M] [--max-per-address N]
 //                     [--throttle-loopback] [--login-timeout S] [--idle-timeout S]
 //                     [/ADD folder] [/DELETE folder]
+//   corvane-ftpserver --reload [--data-dir DIR]
 //   corvane-ftpserver --help | --version | --stats ...
 //
 // Options and switches are compared without case: the "--" options with
@@ -27,7 +28,9 @@
 namespace corvane::app {
 
 struct CommandLine {
-    enum class Action { kRun, kHelp, kVersion, kStats, kError };
+    // kReload: ask the server running on the data folder to reload the
+    // anonymous account (what a second start asks), then end.
+    enum class Action { kRun, kReload, kHelp, kVersion, kStats, kError };
     Action action = Action::kRun;
     bool headless = false;
     std::string dataDir;                     // empty: the default data folder

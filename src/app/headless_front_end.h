@@ -1,8 +1,8 @@
 #pragma once
 // The front end of a program without windows: balloons become lines on
 // standard output, redraws are dropped, the start of the server is announced
-// with one line that scripts wait for, and the program runs until SIGTERM or
-// SIGINT.
+// with one line that scripts wait for, and the program runs until SIGTERM,
+// SIGINT or SIGHUP.
 //
 // Threads: the UiBridge members and PrintLine may be called from any thread;
 // one mutex keeps the lines of concurrent callers whole. The FrontEnd
@@ -33,7 +33,7 @@ public:
     void ServerListening(int port) override;
     // The busy-port text of the language, then the port and the reason.
     void ServerStartFailed(int port, const std::string& reason) override;
-    // The Qt event loop, ended by SIGTERM or SIGINT. The signals must have
+    // The Qt event loop, ended by SIGTERM, SIGINT or SIGHUP. The signals must have
     // been blocked (platform::BlockTerminationSignals) before any thread
     // started.
     void RunUntilExit(session::FtpService& service) override;

@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
     using corvane::app::CommandLine;
     // Before any thread exists, so that only the runner's waiting thread
-    // ever takes SIGTERM and SIGINT.
+    // ever takes SIGTERM, SIGINT and SIGHUP.
     corvane::platform::BlockTerminationSignals();
 
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
             std::vector<std::string> statsArgs = cl.statsArgs;
             statsArgs.front() = "--stats";
             return corvane::app::RunStatsReport(statsArgs, std::cout, std::cerr);
+        }
+        case CommandLine::Action::kReload: {
+            const std::unique_ptr<QCoreApplication> application =
+                corvane::app::CreateApplication(corvane::app::FrontEndKind::kHeadless, argc, argv);
+            return corvane::app::ReloadRunningInstance(cl, std::cout, std::cerr);
         }
         case CommandLine::Action::kError:
             std::cerr << "corvane-ftpserver: " << cl.error << "\n\n" << corvane::app::UsageText();

@@ -115,4 +115,14 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     return result.saved ? kExitOk : kExitSaveFailed;
 }
 
+int ReloadRunningInstance(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+    const std::string dataFolder = platform::ChooseDataFolder(cl.dataDir);
+    if (!platform::SendToRunningInstance(dataFolder, InstanceRequest::kReloadAnonymous)) {
+        err << "corvane-ftpserver: no server runs on " << dataFolder << "; nothing was reloaded.\n";
+        return kExitHandOffFailed;
+    }
+    out << "The server on " << dataFolder << " reloaded the anonymous account.\n";
+    return kExitOk;
+}
+
 }  // namespace corvane::app

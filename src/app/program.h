@@ -44,4 +44,13 @@ inline constexpr int kExitHandOffFailed = 4;  // a second start whose requests n
 int RunProgram(const CommandLine& commandLine, FrontEndKind frontEndKind, const FtpServiceFactory& createService,
                std::ostream& out, std::ostream& err);
 
+// The --reload command: asks the server running on the data folder of
+// `commandLine` to reload the anonymous account from its file, the request a
+// second start sends, and nothing else (no options window, no switches).
+// This is how a service manager makes a running server take an account file
+// changed behind its back. Says what happened on `out` or `err`; returns 0
+// when the running server has reloaded, kExitHandOffFailed when none answered.
+// Main thread, with a Qt application object.
+int ReloadRunningInstance(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
+
 }  // namespace corvane::app

@@ -1,5 +1,5 @@
 #pragma once
-// Ends the Qt event loop of the main thread when SIGTERM or SIGINT arrives.
+// Ends the Qt event loop of the main thread when SIGTERM, SIGINT or SIGHUP arrives.
 //
 // Threads: construct and destroy on the main thread, which owns the Qt
 // application object, after platform::BlockTerminationSignals ran there

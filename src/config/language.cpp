@@ -71,8 +71,8 @@ std::vector<std::string> LanguageFilesIn(const std::string& folder) {
 
 std::vector<std::string> LanguageFolders() {
     std::vector<std::string> folders{platform::DataFile("lang")};
-    const std::string exeFolder = platform::ExecutableFolder();
-    const std::string shipped = (exeFolder == "/" ? "" : exeFolder) + "/lang";
+    const std::string shippedFolder = platform::ShippedFilesFolder();
+    const std::string shipped = (shippedFolder == "/" ? "" : shippedFolder) + "/lang";
     if (SameFolderKey(shipped) != SameFolderKey(folders.front())) folders.push_back(shipped);
     return folders;
 }

@@ -37,9 +37,10 @@ struct LanguageList {
     int chosen = 0;
 };
 
-// The folders searched for "*.lng": data folder + "/lang", then executable
-// folder + "/lang" when that is another folder (so a run with --data-dir
-// still finds the shipped languages).
+// The folders searched for "*.lng": data folder + "/lang", then the shipped
+// languages (<prefix>/share/corvane-ftpserver/lang when installed, else
+// executable folder + "/lang") when that is another folder (so a run with
+// --data-dir or an installed program still finds them).
 std::vector<std::string> LanguageFolders();
 
 // Entry 0 "Default", then every file of `folders` (in that order; within a

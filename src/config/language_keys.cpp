@@ -124,7 +124,7 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgPasswordNotConfirmed", "Message", "The password was not correctly confirmed!"},
     {"msgBusyPort", "Message", "Please unload other FTP SERVER and restart program!"},
     {"msgDeleteFTPShare", "Menu", "Delete FTP Share"},
-    {"msgShareViaCorvinFTPServer", "Menu", "Share via Corvin FTP Server"},
+    {"msgShareViaCorvinFTPServer", "Menu", "Share via Corvane FTP Server"},
     {"msgUserNameRefused", "Message", "This user name is already taken or cannot be used!"},
     {"msgAccountNotSaved", "Message", "The account could not be written to its file!"},
     {"msgDeleteUserQuestion", "Message", "Delete this user, its account file and all its shares?"},

@@ -47,6 +47,21 @@ std::string ExecutableFolder() {
     return folder.empty() ? "/" : folder;
 }
 
+std::string InstalledShareFolder(const std::string& exeFolder) {
+    const fs::path exe(WithoutTrailingSlash(exeFolder));
+    if (exe.filename() != "bin") return {};
+    const fs::path share = exe.parent_path() / "share" / kProgramBaseName;
+    std::error_code ec;
+    if (!fs::is_directory(share, ec)) return {};
+    return share.string();
+}
+
+std::string ShippedFilesFolder() {
+    const std::string exeFolder = ExecutableFolder();
+    const std::string installed = InstalledShareFolder(exeFolder);
+    return installed.empty() ? exeFolder : installed;
+}
+
 std::string ChooseDataFolder(const std::string& explicitDir) {
     std::error_code ec;
     if (!explicitDir.empty()) {
@@ -55,7 +70,7 @@ std::string ChooseDataFolder(const std::string& explicitDir) {
         return WithoutTrailingSlash(fs::weakly_canonical(abs, ec).string());
     }
     const std::string exeFolder = ExecutableFolder();
-    if (access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
+    if (InstalledShareFolder(exeFolder).empty() && access(exeFolder.c_str(), W_OK) == 0) return exeFolder;
     const std::string xdg = XdgDataFolder();
     CreateFolderForOwner(xdg);
     return xdg;

@@ -8,12 +8,15 @@ namespace corvane::platform {
 
 namespace {
 
-// SIGUSR2 is the private wake-up for CancelTerminationWait.
+// SIGUSR2 is the private wake-up for CancelTerminationWait. SIGHUP (the
+// terminal of a server started from a shell went away) ends the program in
+// order too, rather than killing it before it has saved.
 sigset_t WaitedSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR2);
     return set;
 }

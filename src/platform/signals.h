@@ -1,5 +1,5 @@
 #pragma once
-// Orderly ending on SIGTERM and SIGINT.
+// Orderly ending on SIGTERM, SIGINT and SIGHUP.
 //
 // BlockTerminationSignals must run on the main thread before any other thread
 // starts, so that every thread inherits the blocked mask and the signals are
@@ -9,8 +9,8 @@ namespace corvane::platform {
 
 void BlockTerminationSignals();
 
-// Waits (on a thread of the caller's choosing) until SIGTERM or SIGINT
-// arrives, or until CancelTerminationWait is called; returns the signal
+// Waits (on a thread of the caller's choosing) until SIGTERM, SIGINT or
+// SIGHUP arrives, or until CancelTerminationWait is called; returns the signal
 // number, or 0 when cancelled.
 int WaitForTerminationSignal();
 

@@ -36,6 +36,9 @@ TEST(CommandLine, ParsesOptionsWithoutCaseAndLeavesTheRestForTheSwitches) {
         {{"--port", "21", "--port", "0"}, Action::kRun, false, "", 0, {}},  // the last one counts
         {{"--headless", "--help", "--bogus"}, Action::kHelp, true, "", -1, {}},
         {{"--Version"}, Action::kVersion, false, "", -1, {}},
+        {{"--reload", "--data-dir", "/d"}, Action::kReload, false, "/d", -1, {}},
+        {{"--data-dir", "/d", "--RELOAD"}, Action::kReload, false, "/d", -1, {}},
+        {{"--reload", "/ADD", "/x"}, Action::kError, false, "", -1, {}},
         {{"--port", "65536"}, Action::kError, false, "", -1, {}},
         {{"--port", "-1"}, Action::kError, false, "", -1, {}},
         {{"--port", "21x"}, Action::kError, false, "", -1, {}},

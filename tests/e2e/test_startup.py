@@ -1,6 +1,7 @@
 """Start-up, single instance, command line and shutdown of the real binary."""
 
 import os
+import signal
 import socket
 import subprocess
 import unittest
@@ -46,6 +47,24 @@ class StartUp(unittest.TestCase):
             self.assertEqual(server.run_second().returncode, 0)
             self.assertIsNone(server.proc.poll())
             self.assertEqual(server.stop(), 0)
+
+    def test_reload_makes_the_running_server_read_the_anonymous_account(self):
+        server = corvane.Server(self.folder)
+        with server:
+            self.assertNotIn("Music", names_in_root(server.port))
+            # The account file changed behind the server's back, as a service
+            # manager's reload expects.
+            self.folder.write_account("anonymous", "", [(corvane.SHARE_READ, "Music", self.music)])
+            reload = server.run_second("--reload")
+            self.assertEqual(reload.returncode, 0, reload.stderr)
+            self.assertIn("Music", [os.path.basename(n) for n in names_in_root(server.port)])
+            # SIGHUP ends the server in order, like SIGTERM.
+            server.proc.send_signal(signal.SIGHUP)
+            self.assertEqual(server.proc.wait(corvane.STOP_TIMEOUT), 0)
+        self.assertTrue(os.path.exists(os.path.join(self.folder.data, "corvane-ftpserver.blk")))
+        nobody = server.run_second("--reload")
+        self.assertEqual(nobody.returncode, 4)
+        self.assertIn("nothing was reloaded", nobody.stderr)
 
     def test_busy_port_is_reported_and_the_start_fails(self):
         with socket.socket() as taken:
