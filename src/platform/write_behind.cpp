@@ -1,0 +1,33 @@
+#include "platform/write_behind.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace corvane::platform {
+
+namespace {
+// Windows start on a window boundary, so a resumed upload's first window
+// may be short.
+std::int64_t WindowStart(std::int64_t offset) { return offset - offset % WriteBehind::kWindow; }
+}  // namespace
+
+WriteBehind::WriteBehind(int fd, std::int64_t start)
+    : fd_(fd), handedOver_(WindowStart(start)), dropped_(WindowStart(start)) {}
+
+int WriteBehind::Written(std::int64_t end) {
+    while (end - handedOver_ >= kWindow) {
+        // Starts the write-back of the finished window without waiting for it.
+        if (sync_file_range(fd_, handedOver_, kWindow, SYNC_FILE_RANGE_WRITE) != 0) return errno;
+        handedOver_ += kWindow;
+        if (handedOver_ - dropped_ <= kWindow * kWindowsInFlight) continue;
+        // The oldest window in flight: wait until it is on the disk, then let
+        // its pages go.
+        constexpr unsigned kWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        if (sync_file_range(fd_, dropped_, kWindow, kWait) != 0) return errno;
+        posix_fadvise(fd_, dropped_, kWindow, POSIX_FADV_DONTNEED);
+        dropped_ += kWindow;
+    }
+    return 0;
+}
+
+}  // namespace corvane::platform
