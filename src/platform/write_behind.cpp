@@ -3,16 +3,20 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include <algorithm>
+
 namespace corvane::platform {
 
 namespace {
-// Windows start on a window boundary, so a resumed upload's first window
-// may be short.
-std::int64_t WindowStart(std::int64_t offset) { return offset - offset % WriteBehind::kWindow; }
+// Windows start on a window boundary past the head, so a resumed upload's
+// first window may be short.
+std::int64_t FirstWindow(std::int64_t offset) {
+    return std::max(offset - offset % WriteBehind::kWindow, WriteBehind::kStartAt);
+}
 }  // namespace
 
 WriteBehind::WriteBehind(int fd, std::int64_t start)
-    : fd_(fd), handedOver_(WindowStart(start)), dropped_(WindowStart(start)) {}
+    : fd_(fd), handedOver_(FirstWindow(start)), dropped_(FirstWindow(start)) {}
 
 int WriteBehind::Written(std::int64_t end) {
     while (end - handedOver_ >= kWindow) {

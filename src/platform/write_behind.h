@@ -1,16 +1,19 @@
 #pragma once
 // WriteBehind: keeps a long sequential write (an upload) from piling up in
-// the page cache. Every finished window of the file is handed to the disk at
-// once, and a window a few steps behind the writer is waited for and dropped
-// from the cache, so the writer keeps reusing a small set of recently freed
-// pages instead of claiming fresh memory for every byte.
+// the page cache. Beyond the file's first kStartAt bytes, every finished
+// window of the file is handed to the disk at once, and a window a few steps
+// behind the writer is waited for and dropped from the cache, so the writer
+// keeps reusing a small set of recently freed pages instead of claiming
+// fresh memory for every byte.
 //
 // Why: filling the cache with a whole large upload claims memory that has
 // to be made ready first (slow, and on a virtual machine whose host took
 // back freed memory, several times slower than the copy itself), evicts
 // files other clients are reading, and ends in the kernel's dirty-page
 // throttling anyway once the dirty limit is reached. Written behind, the
-// upload runs at the disk's pace with a few tens of MiB in flight.
+// upload runs at the disk's pace with a few tens of MiB in flight. A file's
+// head is left to the kernel as before, so that files of ordinary size go
+// at memory speed even onto a slow disk.
 //
 // Nothing here weakens what an upload promises: bytes only reach the disk
 // earlier. A failed write-back that the wait reports (EIO, ENOSPC, EDQUOT)
@@ -24,6 +27,8 @@ namespace corvane::platform {
 
 class WriteBehind {
 public:
+    // The file's head left to the kernel's own write-back.
+    static constexpr std::int64_t kStartAt = 64 << 20;
     // Bytes handed to the disk at a time.
     static constexpr std::int64_t kWindow = 8 << 20;
     // Windows in flight before the oldest is waited for and dropped.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -154,17 +156,25 @@ private:
     std::int64_t position_ = 0;
 };
 
-// A resumed upload over several write-behind windows, starting inside one,
-// keeps the file's head and every byte received, by splice and by copy.
-TEST(Connection, UploadIntoAFileKeepsEveryByte) {
+// A resumed upload past the head of a large file, over several write-behind
+// windows and starting inside one, keeps the file's head and every byte
+// received, by splice and by copy.
+TEST(Connection, UploadIntoALargeFileKeepsEveryByte) {
+    using platform::WriteBehind;
     testing::ScratchFolder folder;
     const std::string path = folder.File("upload.bin");
-    const std::string head(3 * platform::WriteBehind::kWindow / 2 + 77, 'h');
-    std::string body((platform::WriteBehind::kWindowsInFlight + 1) * platform::WriteBehind::kWindow + 4099, 0);
+    const auto headSize = WriteBehind::kStartAt + WriteBehind::kWindow / 2 + 77;
+    std::string body((WriteBehind::kWindowsInFlight + 1) * WriteBehind::kWindow + 4099, 0);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
     for (const bool zeroCopy : {true, false}) {
         SCOPED_TRACE(zeroCopy ? "splice" : "copy");
-        testing::WriteFile(path, head);
+        // The head: a hole (reads as zeros) and a last byte of its own.
+        testing::WriteFile(path, "");
+        ASSERT_EQ(::truncate(path.c_str(), headSize - 1), 0);
+        {
+            std::ofstream last(path, std::ios::binary | std::ios::app);
+            last.put('h');
+        }
         Pair pair;
         NoZeroCopy noZeroCopy(pair.server.RawSocket());
         if (!zeroCopy) pair.server.SetTransport(noZeroCopy);
@@ -175,13 +185,16 @@ TEST(Connection, UploadIntoAFileKeepsEveryByte) {
         std::int64_t received = 0;
         {
             FileUpload upload(path);
-            upload.Seek(static_cast<std::int64_t>(head.size()));
+            upload.Seek(headSize);
             received = pair.server.ReceiveStream(upload);
-            EXPECT_EQ(upload.Position(), static_cast<std::int64_t>(head.size() + body.size()));
+            EXPECT_EQ(upload.Position(), static_cast<std::int64_t>(headSize + body.size()));
         }
         sender.join();
         EXPECT_EQ(received, static_cast<std::int64_t>(body.size()));
-        EXPECT_TRUE(testing::ReadFile(path) == head + body);
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(headSize - 1);
+        std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(tail == "h" + body);
     }
 }
 
