@@ -181,10 +181,19 @@ TEST_F(FtpServerTest, LargeListingIsReadWhileItIsSent) {
 }
 
 TEST_F(FtpServerTest, UploadThatRunsOutOfSpaceAnswers452AndKeepsThePart) {
+    app_->AddFile("/pub/old.txt", "12345");
     app_->storeCapacity = 10;
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
+    // An ALLO the disk cannot reserve is refused before any data connection,
+    // and leaves the file as it was.
+    EXPECT_EQ(c->Command("ALLO 11"), "200 ALLO Command successful.");
+    c->Pasv();
+    EXPECT_EQ(c->Command("STOR old.txt"), "552 Requested file action aborted: exceeded storage allocation.");
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
+    EXPECT_EQ(app_->FileBytes("/pub/old.txt"), "12345");
+    EXPECT_EQ(c->Command("ALLO 0"), "200 ALLO Command successful.");
     const std::uint16_t dataPort = c->Pasv();
     const int fd = ConnectLoopback(dataPort);
     c->Send("STOR full.bin");
