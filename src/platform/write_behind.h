@@ -17,7 +17,8 @@
 //
 // Nothing here weakens what an upload promises: bytes only reach the disk
 // earlier. A failed write-back that the wait reports (EIO, ENOSPC, EDQUOT)
-// is returned so the transfer can fail instead of reporting success.
+// is returned so the transfer can fail instead of reporting success; any
+// other refusal only ends the writing behind for this file.
 //
 // Threads: one object per transfer, used by the one thread that writes.
 
@@ -42,7 +43,12 @@ public:
     int Written(std::int64_t end);
 
 private:
+    // The errno value to return for a failed call: 0 when it only stops
+    // the writing behind.
+    int Failed(int error);
+
     int fd_;
+    bool off_ = false;
     std::int64_t handedOver_;  // bytes before this were handed to the disk
     std::int64_t dropped_;     // bytes before this were written and dropped
 };
