@@ -104,6 +104,12 @@ TEST_F(GuardTest, SilentClientIsClosedAfterLoginTimeout) {
     EXPECT_EQ(bytes.substr(0, 4), "421 ");
     EXPECT_TRUE(idle->WaitClosed(5000, &bytes));
     EXPECT_EQ(bytes, "421 Idle too long, closing control connection.\r\n");
+    // The limit counts from the connection, not from when the server began
+    // waiting for it: after more than the limit without new clients, the next
+    // one still has its whole time.
+    auto late = NewClient(false);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(late->Command("USER alice"), "331 User name okay, need password.");
 }
 
 TEST_F(FtpServerTest, PortToTheServersOwnPortIsRefused) {
