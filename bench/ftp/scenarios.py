@@ -75,6 +75,8 @@ def download(port, ctx):
 def upload(port, ctx):
     name = "up-%s-%d.bin" % (ctx.server.name, ctx.rep)
     target = os.path.join(ctx.paths["upload"], name)
+    # The write-back of the previous run's file must not land in this one.
+    os.sync()
     c = _login(port)
     try:
         with open(ctx.paths["big"], "rb") as f:
@@ -320,6 +322,8 @@ def loopback_ceiling(path, write_to=None):
     buf = bytearray(BUFFER_SIZE)
     view = memoryview(buf)
     total = 0
+    if write_to:
+        os.sync()  # as before every upload
     out = open(write_to, "wb") if write_to else None
     try:
         with socket.create_connection((HOST, port), timeout=60) as s:
