@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The comparative FTP benchmark: our headless server against vsftpd,
-# pure-ftpd and pyftpdlib on 127.0.0.1, plus the engine benchmarks.
+# pure-ftpd and pyftpdlib on 127.0.0.1 with the raw loopback limits, plus the
+# engine benchmarks.
 # Installs what it needs from Debian, builds if needed, makes the fixture
 # tree once, runs, prints the table and writes it to build/bench-results.txt.
 # See bench/README.md.
 #
-#   bench/run.sh [--reps N] [--servers a,b] [--scenarios 1,2,...]
+#   bench/run.sh [--reps N (default 5)] [--servers a,b] [--scenarios 1,2,...]
 #
 # Every process it starts is recorded by PID and ended on exit, on failure
 # too. The whole run is bounded by RUN_TIMEOUT seconds (default 3000).

@@ -1,8 +1,9 @@
-"""Runs the comparative FTP benchmark: starts the four servers, measures the
-loopback ceiling, runs every scenario against every server in interleaved
-order (A B C D, B C D A, ...), runs the two engine benchmarks, and prints
-the table of medians. Started by bench/run.sh, which installs and builds
-first; see bench/README.md."""
+"""Runs the comparative FTP benchmark: starts the four servers, runs every
+scenario against every server in interleaved order (A B C D, B C D A, ...),
+with the raw loopback limits measured in the same rotation, runs the two
+engine benchmarks, and prints the table of medians and ranges and the table
+of server CPU per GB and peak memory. Started by bench/run.sh, which
+installs and builds first; see bench/README.md."""
 
 import argparse
 import datetime
@@ -58,17 +59,25 @@ class Results:
         self.values = {}   # metric -> server -> [values]
         self.errors = {}   # scenario -> server -> count
         self.cpu = {}      # scenario -> server -> [(server_cpu, client_cpu)]
+        self.cost = {}     # scenario -> server -> [server CPU s per GB moved, or ms per operation]
+        self.peak = {}     # scenario -> server -> [peak RSS MB of the server's tree]
         self.notes = {}    # (scenario, server) -> first failure text
-        self.ceiling = {}  # kind -> [MB/s]
+        self.ceiling = {}  # raw limit key -> [MB/s]
         self.engine = []   # (label, text) lines of the engine benchmarks
 
-    def add(self, scenario, server, metrics, errors, cpu):
+    def add(self, scenario, server, metrics, errors, cpu, ctx=None, peak=None):
         for key, value in metrics.items():
             self.values.setdefault(key, {}).setdefault(server, []).append(value)
         self.errors.setdefault(scenario, {}).setdefault(server, 0)
         self.errors[scenario][server] += errors
         if cpu is not None:
             self.cpu.setdefault(scenario, {}).setdefault(server, []).append(cpu)
+            if ctx is not None and metrics and ctx.moved > 0:
+                self.cost.setdefault(scenario, {}).setdefault(server, []).append(cpu[0] / (ctx.moved / 1e9))
+            elif ctx is not None and metrics and ctx.ops > 0:
+                self.cost.setdefault(scenario, {}).setdefault(server, []).append(cpu[0] * 1000 / ctx.ops)
+        if peak is not None and metrics:
+            self.peak.setdefault(scenario, {}).setdefault(server, []).append(peak)
 
 
 def run_one(sid, fn, server, rep, res, root, tsv):
@@ -76,21 +85,22 @@ def run_one(sid, fn, server, rep, res, root, tsv):
     fixture.clear_uploads(root)
     procstat.settle(server.proc.pid, server.baseline, 10)
     s0, c0 = procstat.cpu_seconds(server.proc.pid), client_cpu()
-    t0 = time.perf_counter()
-    try:
-        metrics, errors = fn(server.port, ctx)
-    except Exception as e:  # one failed run counts as an error; the run goes on
-        metrics, errors = {}, 1
-        ctx.note = ctx.note or "%s: %s" % (type(e).__name__, e)
-    wall = time.perf_counter() - t0
-    procstat.settle(server.proc.pid, server.baseline, 10)
+    with procstat.PeakSampler(server.proc.pid) as sampler:
+        t0 = time.perf_counter()
+        try:
+            metrics, errors = fn(server.port, ctx)
+        except Exception as e:  # one failed run counts as an error; the run goes on
+            metrics, errors = {}, 1
+            ctx.note = ctx.note or "%s: %s" % (type(e).__name__, e)
+        wall = time.perf_counter() - t0
+        procstat.settle(server.proc.pid, server.baseline, 10)
     cpu = (procstat.cpu_seconds(server.proc.pid) - s0, client_cpu() - c0 + ctx.child_cpu)
-    res.add(sid, server.name, metrics, errors, cpu)
+    res.add(sid, server.name, metrics, errors, cpu, ctx, sampler.peak)
     if ctx.note and (sid, server.name) not in res.notes:
         res.notes[(sid, server.name)] = ctx.note
     shown = " ".join("%s=%.4g" % kv for kv in metrics.items())
-    log("scenario %s rep %d %-9s %s errors=%d wall=%.2fs cpu server=%.2fs client=%.2fs%s"
-        % (sid, rep + 1, server.name, shown, errors, wall, cpu[0], cpu[1],
+    log("scenario %s rep %d %-9s %s errors=%d wall=%.2fs cpu server=%.2fs client=%.2fs peak=%.0fMB%s"
+        % (sid, rep + 1, server.name, shown, errors, wall, cpu[0], cpu[1], sampler.peak,
            "  (" + ctx.note + ")" if ctx.note else ""))
     tsv.write("%s\t%d\t%s\t%s\t%d\t%.3f\t%.3f\t%.3f\t%s\n" % (
         sid, rep + 1, server.name, json.dumps(metrics), errors, wall, cpu[0], cpu[1], ctx.note or ""))
@@ -185,56 +195,107 @@ def load_average():
         return "?"
 
 
+def span(values):
+    return "%s-%s" % (fmt(min(values)), fmt(max(values))) if values else "n/a"
+
+
+# The raw limits of one TCP connection on 127.0.0.1, measured in the same
+# rotation as the servers: (key, scenario it bounds, title).
+RAW_LIMITS = [
+    ("raw_tcp", "1", "raw loopback TCP: send from memory -> recv, discarded"),
+    ("raw_sendfile", "1", "raw sendfile of the 1 GiB file -> recv, discarded"),
+    ("raw_write", "2", "raw sendfile -> recv -> write to a file"),
+]
+# The limit that ours is measured against, per scenario metric.
+RAW_FOR = {"s1": "raw_sendfile", "s2": "raw_write"}
+
+
+def measure_raw(key, big, upload_dir):
+    if key == "raw_tcp":
+        return scenarios.loopback_tcp()
+    if key == "raw_sendfile":
+        return scenarios.loopback_ceiling(big)
+    return scenarios.loopback_ceiling(big, os.path.join(upload_dir, "ceiling.bin"))
+
+
 def table(res, srv, args, started, finished, loads):
     names = [s.name for s in srv]
     peers = [n for n in names if n != OURS]
-    width = 62
+    width = 58
+    cell = 24
     out = []
     out.append("Corvane FTP Server: comparative benchmark on 127.0.0.1")
-    out.append("run %s .. %s, host %s, %d cores, kernel %s, %d repetitions interleaved, medians"
+    out.append("run %s .. %s, host %s, %d cores, kernel %s, %d repetitions interleaved"
                % (started, finished, platform.node(), os.cpu_count(), platform.release(), args.reps))
     out.append("load average at start %s, at end %s (other work on the machine moves the figures)" % loads)
     for s in srv:
         out.append("  %-10s %s" % (s.name, "port %d" % s.port if s.reason is None else "n/a: " + s.reason))
     out.append("")
-    out.append("ratio = ours against the best peer, above 1.00 means ours is better "
-               "(throughput: ours/best, time and memory: best/ours)")
-    head = "%-*s %-8s" % (width, "scenario", "unit") + "".join("%11s" % n for n in names) + "%11s %7s" % (
-        "best peer", "ratio")
+    out.append("median (min-max) of the repetitions; ratio = ours' median against the best peer's median, "
+               "worst = ours' worst")
+    out.append("repetition against it; above 1.00 means ours is better (throughput: ours/best, "
+               "time and memory: best/ours)")
+    head = "%-*s %-8s" % (width, "scenario", "unit") + "".join(" %*s" % (cell - 1, n) for n in names) + "%11s %6s %6s" % (
+        "best peer", "ratio", "worst")
     out.append(head)
     out.append("-" * len(head))
 
-    def row(title, unit, per_server, higher):
-        cells = [per_server.get(n) for n in names]
-        peer_vals = [(per_server[n], n) for n in peers if per_server.get(n) is not None]
-        best = (max if higher else min)(peer_vals) if peer_vals else None
-        ours = per_server.get(OURS)
-        ratio = None
-        if best is not None and ours is not None and ours > 0 and best[0] > 0:
-            ratio = ours / best[0] if higher else best[0] / ours
-        out.append("%-*s %-8s" % (width, title, unit) + "".join("%11s" % fmt(c) for c in cells)
-                   + "%11s %7s" % (best[1] if best else "n/a", "%.2f" % ratio if ratio is not None else "n/a"))
+    def shown(values):
+        return "%s (%s)" % (fmt(statistics.median(values)), span(values)) if values else "n/a"
 
-    ceiling = {k: statistics.median(v) for k, v in res.ceiling.items() if v}
+    def row(title, unit, per_server, higher):
+        med = {n: statistics.median(v) for n, v in per_server.items() if v}
+        peer_vals = [(med[n], n) for n in peers if n in med]
+        best = (max if higher else min)(peer_vals) if peer_vals else None
+        ratio = worst = None
+        ours = per_server.get(OURS)
+        if best is not None and ours and best[0] > 0 and min(ours) > 0:
+            if higher:
+                ratio, worst = med[OURS] / best[0], min(ours) / best[0]
+            else:
+                ratio, worst = best[0] / med[OURS], best[0] / max(ours)
+        out.append("%-*s %-8s" % (width, title, unit) + "".join(" %*s" % (cell - 1, shown(per_server.get(n)))
+                                                                for n in names)
+                   + "%11s %6s %6s" % (best[1] if best else "n/a", "%.2f" % ratio if ratio is not None else "n/a",
+                                       "%.2f" % worst if worst is not None else "n/a"))
+
     for key, title, unit, higher in scenarios.METRICS:
-        med = {n: statistics.median(v) for n, v in res.values.get(key, {}).items() if v}
-        row(title, unit, med, higher)
-        if key in ("s1", "s2") and OURS in med and key in ceiling:
-            out.append("%-*s %-8s %10.0f%%" % (width, "   ours against the loopback ceiling", "",
-                                                100 * med[OURS] / ceiling[key]))
+        values = res.values.get(key, {})
+        row(title, unit, values, higher)
+        raw_key = RAW_FOR.get(key)
+        raw = res.ceiling.get(raw_key)
+        if raw and values.get(OURS):
+            out.append("%-*s %-8s %*s   ours' median is %.0f%% of it" % (
+                width, "   " + next(t for k, _, t in RAW_LIMITS if k == raw_key), unit, cell, shown(raw),
+                100 * statistics.median(values[OURS]) / statistics.median(raw)))
+    out.append("")
+    out.append("raw limits of one loopback TCP connection (the benchmark's own receiver, recv_into 128 KiB)")
+    for key, _, title in RAW_LIMITS:
+        vals = res.ceiling.get(key, [])
+        out.append("  %-60s %s MB/s" % (title, shown(vals)))
     out.append("")
     out.append("errors over all repetitions")
-    out.append("%-*s %-8s" % (width, "scenario", "") + "".join("%11s" % n for n in names))
+    out.append("%-*s %-8s" % (width, "scenario", "") + "".join(" %*s" % (cell - 1, n) for n in names))
     for sid, _ in scenarios.SCENARIOS:
         errs = res.errors.get(sid, {})
         out.append("%-*s %-8s" % (width, sid, "") + "".join(
-            "%11s" % (errs[n] if n in errs else "n/a") for n in names))
+            " %*s" % (cell - 1, errs[n] if n in errs else "n/a") for n in names))
     out.append("")
-    out.append("loopback TCP ceiling (one connection, sendfile from the cached 1 GiB file, recv_into 128 KiB)")
-    for key, title in (("s1", "sendfile -> recv, bytes discarded (ceiling for 1)"),
-                       ("s2", "sendfile -> recv -> write to a file (ceiling for 2)")):
-        vals = res.ceiling.get(key, [])
-        out.append("  %-60s %9s MB/s  (runs: %s)" % (title, fmt(ceiling.get(key)), ", ".join(fmt(v) for v in vals)))
+    out.append("server cost, medians (min-max): CPU seconds of the server's process tree per GB moved "
+               "(per 1000 logins for 6), and")
+    out.append("the peak resident memory of the tree during the run (MB; sampled, plus the peak of "
+               "the processes alive at its end)")
+    out.append("%-10s %-14s" % ("scenario", "") + "".join(" %*s" % (cell - 1, n) for n in names))
+    for sid, _ in scenarios.SCENARIOS:
+        cost = res.cost.get(sid, {})
+        if cost:
+            unit = "CPU s/1000" if sid == "6" else "CPU s/GB"
+            # Per operation in ms is per 1000 operations in s.
+            out.append("%-10s %-14s" % (sid, unit) + "".join(" %*s" % (cell - 1, shown(cost.get(n))) for n in names))
+        peak = res.peak.get(sid, {})
+        if peak:
+            out.append("%-10s %-14s" % (sid if not cost else "", "peak RSS MB")
+                       + "".join(" %*s" % (cell - 1, shown(peak.get(n))) for n in names))
     out.append("")
     out.append("CPU seconds per run, medians: server (process tree) / client (this process)")
     out.append("%-10s" % "scenario" + "".join("%20s" % n for n in names))
@@ -269,7 +330,7 @@ def main():
     parser.add_argument("--pure-ftpd", required=True)
     parser.add_argument("--corvane-binary", help="our server (default <build>/corvane-ftpserver)")
     parser.add_argument("--out", required=True)
-    parser.add_argument("--reps", type=int, default=9)
+    parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--servers", default=",".join(ORDER))
     parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8")
     args = parser.parse_args()
@@ -303,24 +364,28 @@ def main():
             log("%-9s %s" % (s.name, "port %d pid %d" % (s.port, s.proc.pid) if s.reason is None
                              else "n/a: " + s.reason))
         big = fixture.paths(args.fixture)["big"]
-        for rep in range(args.reps):
-            for key, target in (("s1", None),
-                                ("s2", os.path.join(fixture.paths(args.fixture)["upload"], "ceiling.bin"))):
-                try:
-                    res.ceiling.setdefault(key, []).append(scenarios.loopback_ceiling(big, target))
-                except (OSError, scenarios.FtpError) as e:
-                    log("loopback ceiling failed: %s" % e)
-            log("loopback ceiling rep %d: %s" % (rep + 1, {k: round(v[-1]) for k, v in res.ceiling.items() if v}))
+        upload_dir = fixture.paths(args.fixture)["upload"]
         with open(os.path.join(args.run_dir, "runs.tsv"), "w") as tsv:
             tsv.write("scenario\trep\tserver\tmetrics\terrors\twall_s\tserver_cpu_s\tclient_cpu_s\tnote\n")
             for sid, fn in scenarios.SCENARIOS:
                 if sid not in wanted:
                     continue
+                # The raw limits that bound this scenario take their turn in
+                # the rotation like one more server.
+                raws = [key for key, bound, _ in RAW_LIMITS if bound == sid]
+                turns = srv + raws
                 for rep in range(args.reps):
-                    for i in range(len(srv)):
-                        server = srv[(i + rep) % len(srv)]
-                        if server.available:
-                            run_one(sid, fn, server, rep, res, args.fixture, tsv)
+                    for i in range(len(turns)):
+                        turn = turns[(i + rep) % len(turns)]
+                        if isinstance(turn, str):
+                            try:
+                                value = measure_raw(turn, big, upload_dir)
+                                res.ceiling.setdefault(turn, []).append(value)
+                                log("scenario %s rep %d %s %.0f MB/s" % (sid, rep + 1, turn, value))
+                            except (OSError, scenarios.FtpError) as e:
+                                log("raw limit %s failed: %s" % (turn, e))
+                        elif turn.available:
+                            run_one(sid, fn, turn, rep, res, args.fixture, tsv)
     except Exception:
         traceback.print_exc()
         raise

@@ -76,6 +76,63 @@ def memory_mb(pid):
     return rss * 1024 / 1e6, pss * 1024 / 1e6
 
 
+def reset_peaks(pid):
+    """Restarts the peak resident memory (VmHWM) of every process of the
+    tree below the reaper `pid` from its current RSS."""
+    for p in tree(pid)[1:]:
+        try:
+            with open("/proc/%d/clear_refs" % p, "w") as f:
+                f.write("5")
+        except OSError:
+            continue
+
+
+def peak_rss_mb(pid):
+    """The sum of the peak resident memory (VmHWM) of the live processes of
+    the tree below the reaper `pid`, in MB."""
+    total = 0
+    for p in tree(pid)[1:]:
+        try:
+            with open("/proc/%d/status" % p) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        total += int(line.split()[1])
+        except OSError:
+            continue
+    return total * 1024 / 1e6
+
+
+class PeakSampler:
+    """The highest RSS of the tree below the reaper `pid` while it runs,
+    sampled every `interval` seconds in a thread of its own: session
+    processes of a forking server end before the run does, so their peak is
+    seen only by sampling. Reads /proc only; a few hundredths of a core."""
+
+    def __init__(self, pid, interval=0.25):
+        import threading
+        self.pid = pid
+        self.interval = interval
+        self.peak = 0.0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        while not self._stop.is_set():
+            self.peak = max(self.peak, memory_mb(self.pid)[0])
+            self._stop.wait(self.interval)
+
+    def __enter__(self):
+        reset_peaks(self.pid)
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(5)
+        self.peak = max(self.peak, peak_rss_mb(self.pid))
+        return False
+
+
 def settle(pid, baseline, timeout):
     """Waits (bounded) until the tree is back to `baseline` processes, so a
     session process that is still ending is not measured half-way."""

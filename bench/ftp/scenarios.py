@@ -41,6 +41,8 @@ class Context:
         self.server = server
         self.note = None
         self.child_cpu = 0.0  # CPU of client processes the scenario started
+        self.moved = 0  # payload bytes the run moved (files and listings), for CPU per GB
+        self.ops = 0  # operations of a run that moves no payload (logins), for CPU per operation
 
 
 GREETING_TIMEOUT = 10.0
@@ -66,12 +68,15 @@ def download(port, ctx):
         c.quit()
     if n != fixture.BIG_SIZE:
         raise FtpError("downloaded %d bytes of %d" % (n, fixture.BIG_SIZE))
+    ctx.moved = n
     return {"s1": n / MB / dt}, 0
 
 
 def upload(port, ctx):
     name = "up-%s-%d.bin" % (ctx.server.name, ctx.rep)
     target = os.path.join(ctx.paths["upload"], name)
+    # The write-back of the previous run's file must not land in this one.
+    os.sync()
     c = _login(port)
     try:
         with open(ctx.paths["big"], "rb") as f:
@@ -84,6 +89,7 @@ def upload(port, ctx):
     os.remove(target)
     if n != fixture.BIG_SIZE or size != fixture.BIG_SIZE:
         raise FtpError("uploaded %d bytes, %d on disk, of %d" % (n, size, fixture.BIG_SIZE))
+    ctx.moved = n
     return {"s2": n / MB / dt}, 0
 
 
@@ -99,6 +105,7 @@ def small_files(port, ctx):
         dt = time.perf_counter() - t0
     finally:
         c.quit()
+    ctx.moved = (fixture.SMALL_COUNT - errors) * fixture.SMALL_SIZE
     return {"s3": fixture.SMALL_COUNT / dt}, errors
 
 
@@ -112,6 +119,7 @@ def big_listing(port, ctx):
     finally:
         c.quit()
     entries = sum(1 for line in listing.split(b"\n") if b"e" in line and b".txt" in line)
+    ctx.moved = len(listing)
     return {"s4": dt}, (0 if entries == fixture.LIST_COUNT else 1)
 
 
@@ -181,6 +189,8 @@ def concurrent(port, ctx, clients=100, rounds=5):
     dt = time.perf_counter() - t0
     if failures:
         ctx.note = failures[0]
+    # The listings are small beside the files; the files alone are counted.
+    ctx.moved = (clients * rounds - len(failures)) * fixture.CONC_SIZE
     return {"s5": dt}, len(failures)
 
 
@@ -198,6 +208,7 @@ def logins(port, ctx, count=500):
             errors += 1
             ctx.note = str(e)
     dt = time.perf_counter() - t0
+    ctx.ops = count - errors
     return {"s6": dt * 1000 / count}, errors
 
 
@@ -244,7 +255,47 @@ SCENARIOS = [
 ]
 
 
-# -- the raw loopback limit -------------------------------------------------
+# -- the raw loopback limits ------------------------------------------------
+
+def loopback_tcp(size=1 << 30, chunk=1 << 20):
+    """One TCP connection on 127.0.0.1 without any file: a forked sender
+    send()s `size` bytes from memory, this process recv_into()s them as the
+    FTP client does. Returns MB/s."""
+    listener = socket.socket()
+    listener.bind((HOST, 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            listener.settimeout(30)
+            conn, _ = listener.accept()
+            block = bytes(chunk)
+            for _ in range(size // chunk):
+                conn.sendall(block)
+            conn.close()
+            code = 0
+        finally:
+            os._exit(code)
+    listener.close()
+    view = memoryview(bytearray(BUFFER_SIZE))
+    total = 0
+    try:
+        with socket.create_connection((HOST, port), timeout=60) as s:
+            t0 = time.perf_counter()
+            while True:
+                n = s.recv_into(view)
+                if n == 0:
+                    break
+                total += n
+            dt = time.perf_counter() - t0
+    finally:
+        os.waitpid(pid, 0)
+    if total != size:
+        raise FtpError("loopback received %d bytes" % total)
+    return total / MB / dt
+
 
 def loopback_ceiling(path, write_to=None):
     """One TCP connection on 127.0.0.1: a forked sender does sendfile() of the
@@ -271,6 +322,8 @@ def loopback_ceiling(path, write_to=None):
     buf = bytearray(BUFFER_SIZE)
     view = memoryview(buf)
     total = 0
+    if write_to:
+        os.sync()  # as before every upload
     out = open(write_to, "wb") if write_to else None
     try:
         with socket.create_connection((HOST, port), timeout=60) as s:

@@ -275,12 +275,17 @@ struct CommandRunner {
         } else {
             // ALLO only ever grows the stream (the transfer cuts it to what
             // was received); it never cuts data off an existing file, and
-            // never asks for more than the disk has free.
+            // never asks for more than the disk has free. The growth reserves
+            // the space, so an upload within it cannot run out.
             if (session.allocSize_ > sizeBefore) {
+                static const Reply kExceeded(552, "Requested file action aborted: exceeded storage allocation.");
                 const std::int64_t free = platform::FreeSpaceOf(stream.WriteDescriptor());
-                if (free >= 0 && session.allocSize_ - sizeBefore > free)
-                    return Reply(552, "Requested file action aborted: exceeded storage allocation.");
-                stream.SetSize(session.allocSize_);
+                if (free >= 0 && session.allocSize_ - sizeBefore > free) return kExceeded;
+                try {
+                    stream.SetSize(session.allocSize_);
+                } catch (const StorageFull&) {
+                    return kExceeded;
+                }
                 restoreSize = sizeBefore;
             }
             stream.Seek(restart);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "ftp/errors.h"
 #include "ftp/stream.h"
 #include "platform/socket.h"
+#include "platform/write_behind.h"
 
 namespace corvane::ftp {
 
@@ -21,6 +23,12 @@ constexpr std::size_t kFirstReceive = 1024;
 constexpr std::size_t kKeepBuffer = 8192;
 
 [[noreturn]] void ThrowNotConnected() { throw ConnectionClosed("Not Connected"); }
+
+// A failed write of an upload's file (errno value; 0 = none, nothing raised).
+void RaiseFileError(int error) {
+    if (error == ENOSPC || error == EDQUOT) throw StorageFull();
+    if (error != 0) throw Error("Cannot write file");
+}
 
 // Errors after which the connection cannot carry anything any more.
 bool Ends(int error) { return error == ESHUTDOWN || error == ECONNABORTED || error == ECONNRESET || error == EPIPE; }
@@ -157,7 +165,10 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
         total += static_cast<std::int64_t>(input_.size());
         input_.clear();
     }
-    if (const int file = stream.WriteDescriptor(); file >= 0 && transport_->AllowsZeroCopy()) {
+    const int file = stream.WriteDescriptor();
+    std::optional<platform::WriteBehind> writeBehind;
+    if (file >= 0) writeBehind.emplace(file, stream.Position());
+    if (file >= 0 && transport_->AllowsZeroCopy()) {
         platform::SocketToFile mover;
         if (mover.Ready()) {
             std::int64_t offset = stream.Position();
@@ -170,11 +181,11 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
                 int fileError = 0;
                 const long moved =
                     mover.Move(socket_.Descriptor(), file, offset, receiveChunk_ * 4, socketError, fileError);
-                if (moved < 0) {
+                if (moved > 0 && writeBehind) fileError = writeBehind->Written(offset);
+                if (moved < 0 || fileError != 0) {
                     stream.Seek(offset);
                     Disconnect();
-                    if (fileError == ENOSPC || fileError == EDQUOT) throw StorageFull();
-                    if (fileError != 0) throw Error("Cannot write file");
+                    RaiseFileError(fileError);
                     throw SocketError(socketError, "splice");
                 }
                 if (moved == 0) {
@@ -202,6 +213,12 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
         }
         stream.Write(buffer.get(), static_cast<std::size_t>(received));
         total += received;
+        if (writeBehind) {
+            if (const int fileError = writeBehind->Written(stream.Position())) {
+                Disconnect();
+                RaiseFileError(fileError);
+            }
+        }
     }
     return total;
 }

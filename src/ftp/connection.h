@@ -76,7 +76,9 @@ public:
     std::int64_t SendStream(Stream& stream);
     // Receives until the peer closes, writing each chunk at the stream's
     // position (by splice when the stream has a writable file and the
-    // transport allows it). Returns the bytes received.
+    // transport allows it). A stream with a writable file is written behind
+    // (platform::WriteBehind): a write-back failure fails the transfer like
+    // a failed write. Returns the bytes received.
     std::int64_t ReceiveStream(Stream& stream);
 
     // Closes the connection (both directions end; the peer sees the close).

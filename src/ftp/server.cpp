@@ -124,6 +124,7 @@ void Server::AcceptLoop(Listener& listener) {
 }
 
 void Server::Admit(std::unique_ptr<Session> session) {
+    session->connectedAt_ = std::chrono::steady_clock::now();
     Connection& connection = session->connection_;
     connection.MarkOpen();
     connection.RawSocket().SetNoDelay();

@@ -57,7 +57,9 @@ public:
     bool IsClosing() const { return closing_.load(); }
 
 private:
-    const std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
+    // When the client was accepted (set on admission: the session object is
+    // made before the listener waits for its client).
+    std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
     friend class Server;
     friend struct Commands;
     friend struct CommandRunner;

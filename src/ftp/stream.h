@@ -31,7 +31,9 @@ public:
     // give 0 bytes).
     virtual void Seek(std::int64_t position) = 0;
     virtual std::int64_t Size() const = 0;
-    // Grows (pre-sizing an upload) or cuts the stream.
+    // Grows (pre-sizing an upload) or cuts the stream. Raises StorageFull
+    // when the disk cannot hold the size asked for (the stream is then as it
+    // was), any std::exception on another failure.
     virtual void SetSize(std::int64_t size) = 0;
 
     // The open file behind the stream, or -1. When it is a file descriptor

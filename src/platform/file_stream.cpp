@@ -161,6 +161,20 @@ std::int64_t FileStream::Size() const {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool FileStream::SetSize(std::int64_t size) { return size >= 0 && ftruncate(fd_, size) == 0; }
+bool FileStream::SetSize(std::int64_t size) {
+    if (size < 0) return false;
+    const std::int64_t current = Size();
+    if (current < 0 || size <= current) return ftruncate(fd_, size) == 0;
+    // Growing reserves the blocks, so the bytes announced can be written
+    // without the disk filling up under them; it also costs less than filling
+    // a hole later. A file system without the call gets a hole as before.
+    if (fallocate(fd_, 0, current, size - current) == 0) return true;
+    const int error = errno;
+    if (error == EOPNOTSUPP || error == ENOSYS) return ftruncate(fd_, size) == 0;
+    // A reservation that failed half-way must not leave the file longer.
+    if (ftruncate(fd_, current) != 0) return false;
+    errno = error;
+    return false;
+}
 
 }  // namespace corvane::platform

@@ -71,7 +71,9 @@ public:
     // reading gives its size as it was when opened, so that a download sends
     // the file as it was asked for; any other gives its current size.
     std::int64_t Size() const;
-    // Grows or cuts the file; false on failure.
+    // Grows the file, reserving its blocks where the file system can, or
+    // cuts it. False on failure with errno set (ENOSPC: the disk cannot hold
+    // that size; the file is left as it was).
     bool SetSize(std::int64_t size);
 
     int Descriptor() const { return fd_; }

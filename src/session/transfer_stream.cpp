@@ -26,7 +26,9 @@ std::int64_t TransferStream::Size() const {
 }
 
 void TransferStream::SetSize(std::int64_t size) {
-    if (!file_->SetSize(size)) throw std::runtime_error("Cannot change file size");
+    if (file_->SetSize(size)) return;
+    if (errno == ENOSPC || errno == EDQUOT) throw ftp::StorageFull();
+    throw std::runtime_error("Cannot change file size");
 }
 
 }  // namespace corvane::session

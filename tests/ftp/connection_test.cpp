@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "ftp/connection.h"
 #include "ftp/stream.h"
 #include "platform/socket.h"
+#include "platform/write_behind.h"
+#include "support/file_bytes.h"
+#include "support/scratch_folder.h"
 
 namespace corvane::ftp {
 namespace {
@@ -126,6 +132,69 @@ TEST(Connection, ZeroCopyOnlyWhereTheTransportAllowsIt) {
         EXPECT_EQ(pair.server.SendStream(stream), static_cast<std::int64_t>(expected.size()));
         pair.server.Write("\n");
         EXPECT_EQ(pair.client.ReadLine(2000), expected);
+    }
+}
+
+// An upload's file: written at the position, offered for zero copy.
+class FileUpload final : public Stream {
+public:
+    explicit FileUpload(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~FileUpload() override { ::close(fd_); }
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    void Write(const void* buffer, std::size_t size) override {
+        ASSERT_EQ(::pwrite(fd_, buffer, size, position_), static_cast<ssize_t>(size));
+        position_ += static_cast<std::int64_t>(size);
+    }
+    std::int64_t Position() const override { return position_; }
+    void Seek(std::int64_t position) override { position_ = position; }
+    std::int64_t Size() const override { return ::lseek(fd_, 0, SEEK_END); }
+    void SetSize(std::int64_t size) override { ASSERT_EQ(::ftruncate(fd_, size), 0); }
+    int WriteDescriptor() const override { return fd_; }
+
+private:
+    int fd_;
+    std::int64_t position_ = 0;
+};
+
+// A resumed upload past the head of a large file, over several write-behind
+// windows and starting inside one, keeps the file's head and every byte
+// received, by splice and by copy.
+TEST(Connection, UploadIntoALargeFileKeepsEveryByte) {
+    using platform::WriteBehind;
+    testing::ScratchFolder folder;
+    const std::string path = folder.File("upload.bin");
+    const auto headSize = WriteBehind::kStartAt + WriteBehind::kWindow / 2 + 77;
+    std::string body((WriteBehind::kWindowsInFlight + 1) * WriteBehind::kWindow + 4099, 0);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+    for (const bool zeroCopy : {true, false}) {
+        SCOPED_TRACE(zeroCopy ? "splice" : "copy");
+        // The head: a hole (reads as zeros) and a last byte of its own.
+        testing::WriteFile(path, "");
+        ASSERT_EQ(::truncate(path.c_str(), headSize - 1), 0);
+        {
+            std::ofstream last(path, std::ios::binary | std::ios::app);
+            last.put('h');
+        }
+        Pair pair;
+        NoZeroCopy noZeroCopy(pair.server.RawSocket());
+        if (!zeroCopy) pair.server.SetTransport(noZeroCopy);
+        std::thread sender([&] {
+            pair.client.Write(body);
+            pair.client.Disconnect();
+        });
+        std::int64_t received = 0;
+        {
+            FileUpload upload(path);
+            upload.Seek(headSize);
+            received = pair.server.ReceiveStream(upload);
+            EXPECT_EQ(upload.Position(), static_cast<std::int64_t>(headSize + body.size()));
+        }
+        sender.join();
+        EXPECT_EQ(received, static_cast<std::int64_t>(body.size()));
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(headSize - 1);
+        std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(tail == "h" + body);
     }
 }
 

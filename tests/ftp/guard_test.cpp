@@ -104,6 +104,12 @@ TEST_F(GuardTest, SilentClientIsClosedAfterLoginTimeout) {
     EXPECT_EQ(bytes.substr(0, 4), "421 ");
     EXPECT_TRUE(idle->WaitClosed(5000, &bytes));
     EXPECT_EQ(bytes, "421 Idle too long, closing control connection.\r\n");
+    // The limit counts from the connection, not from when the server began
+    // waiting for it: after more than the limit without new clients, the next
+    // one still has its whole time.
+    auto late = NewClient(false);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(late->Command("USER alice"), "331 User name okay, need password.");
 }
 
 TEST_F(FtpServerTest, PortToTheServersOwnPortIsRefused) {
@@ -181,10 +187,19 @@ TEST_F(FtpServerTest, LargeListingIsReadWhileItIsSent) {
 }
 
 TEST_F(FtpServerTest, UploadThatRunsOutOfSpaceAnswers452AndKeepsThePart) {
+    app_->AddFile("/pub/old.txt", "12345");
     app_->storeCapacity = 10;
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
+    // An ALLO the disk cannot reserve is refused before any data connection,
+    // and leaves the file as it was.
+    EXPECT_EQ(c->Command("ALLO 11"), "200 ALLO Command successful.");
+    c->Pasv();
+    EXPECT_EQ(c->Command("STOR old.txt"), "552 Requested file action aborted: exceeded storage allocation.");
+    EXPECT_TRUE(app_->WaitForNoLiveStreams());
+    EXPECT_EQ(app_->FileBytes("/pub/old.txt"), "12345");
+    EXPECT_EQ(c->Command("ALLO 0"), "200 ALLO Command successful.");
     const std::uint16_t dataPort = c->Pasv();
     const int fd = ConnectLoopback(dataPort);
     c->Send("STOR full.bin");

@@ -93,6 +93,11 @@ public:
         MemoryStream::Write(buffer, std::min(size, room));
         if (size > room) throw StorageFull();
     }
+    // A pre-size reserves the space, so it fails as a write would.
+    void SetSize(std::int64_t size) override {
+        if (size > app_.storeCapacity) throw StorageFull();
+        MemoryStream::SetSize(size);
+    }
 
 private:
     MemoryApp& app_;

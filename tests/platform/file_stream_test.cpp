@@ -163,6 +163,25 @@ TEST_F(FileStreamTest, ReadWriteSeekAndSize) {
     EXPECT_GE(stream->Descriptor(), 0);
 }
 
+// Growing reserves the disk blocks (on a file system that can) and keeps the
+// bytes; a size the disk cannot hold fails and leaves the file as it was.
+TEST_F(FileStreamTest, GrowingReservesTheSpaceOrLeavesTheFileAlone) {
+    auto stream = Open(FileStreamMode::kOverwrite);
+    ASSERT_TRUE(stream);
+    constexpr std::int64_t kGrown = 1 << 20;
+    ASSERT_TRUE(stream->SetSize(kGrown));
+    struct stat st {};
+    ASSERT_EQ(fstat(stream->Descriptor(), &st), 0);
+    EXPECT_EQ(st.st_size, kGrown);
+    EXPECT_GE(static_cast<std::int64_t>(st.st_blocks) * 512, kGrown);
+    EXPECT_EQ(ReadFile(file_).substr(0, 8), std::string("content") + '\0');
+    ASSERT_TRUE(stream->SetSize(7));
+    errno = 0;
+    EXPECT_FALSE(stream->SetSize(std::int64_t{1} << 60));
+    EXPECT_TRUE(errno == ENOSPC || errno == EFBIG) << errno;
+    EXPECT_EQ(ReadFile(file_), "content");
+}
+
 TEST_F(FileStreamTest, RefusesLinksPipesFoldersAndExistingNamesForNewFiles) {
     int error = 0;
     EXPECT_FALSE(Open(FileStreamMode::kCreateNew, &error));
