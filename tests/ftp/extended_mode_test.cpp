@@ -10,8 +10,8 @@ namespace corvane::ftp::testing {
 namespace {
 
 using corvane::testing::ConnectTo;
-using corvane::testing::Loopback;
 using corvane::testing::HasIpv6Loopback;
+using corvane::testing::Loopback;
 
 const char* const k150 = "150 File status okay; about to open data connection.";
 const char* const k226 = "226 Closing data connection.";
@@ -155,8 +155,8 @@ TEST_F(FtpServerTest, PassivePortRangeAndAnnouncedAddress) {
     config_.passiveAddress = *Endpoint::Parse("10.1.2.3");
     Start();
     auto c = NewClient();
-    const std::string announced = "227 Entering Passive Mode (10,1,2,3," + std::to_string(only / 256) + "," +
-                                  std::to_string(only % 256) + ").";
+    const std::string announced =
+        "227 Entering Passive Mode (10,1,2,3," + std::to_string(only / 256) + "," + std::to_string(only % 256) + ").";
     EXPECT_EQ(c->Command("PASV"), announced);
     // The one port of the range is taken by that listener: another session
     // is told so instead of being given a port outside the range.
