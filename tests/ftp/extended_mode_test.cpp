@@ -226,6 +226,28 @@ TEST_F(FtpServerTest, ReconfigureToABusyPortKeepsTheOldOne) {
     EXPECT_EQ(after->Command("NOOP"), "200 NOOP Command successful.");
 }
 
+// From every address to one on the same port: the old listener lets go of
+// the port for the new one; when the move fails it takes it back.
+TEST_F(FtpServerTest, ReconfigureNarrowsTheAddressesOnTheSamePort) {
+    config_.bindings = {Endpoint::AnyV4()};
+    Start();
+    auto before = NewClient();
+    Config narrowed = config_;
+    TestListener busy;
+    narrowed.bindings = {Loopback(port_), Loopback(busy.port)};
+    EXPECT_THROW(server_->Reconfigure(narrowed), SocketError);
+    ASSERT_EQ(server_->Listening().size(), 1u);
+    EXPECT_TRUE(server_->Listening()[0].IsAny());
+    EXPECT_EQ(NewClient()->Command("NOOP"), "200 NOOP Command successful.");
+
+    narrowed.bindings = {Loopback(port_)};
+    server_->Reconfigure(narrowed);
+    ASSERT_EQ(server_->Listening().size(), 1u);
+    EXPECT_EQ(server_->Listening()[0], Loopback(port_));
+    EXPECT_EQ(before->Command("NOOP"), "200 NOOP Command successful.");
+    EXPECT_EQ(NewClient()->Command("NOOP"), "200 NOOP Command successful.");
+}
+
 // Several bindings of port 0 share the one port the system chooses; an
 // IPv6 binding the machine cannot make is left out when it may be.
 TEST_F(FtpServerTest, BindingsOfPortZeroShareOnePort) {
