@@ -127,6 +127,7 @@ void Server::Admit(std::unique_ptr<Session> session) {
     Connection& connection = session->connection_;
     connection.MarkOpen();
     connection.RawSocket().SetNoDelay();
+    connection.RawSocket().SetUrgentInline();
     session->peerAddress_ = connection.Peer().Text();
     Session* raw = session.get();
     const char* refusal = nullptr;

@@ -87,6 +87,7 @@ private:
     std::int64_t restartOffset_ = 0;  // REST; used and reset by RETR, STOR and STOU
     std::int64_t allocSize_ = 0;      // ALLO
     std::string renameFrom_;          // RNFR; cleared by any command other than RNTO
+    unsigned mlstFacts_ = ~0U;        // the facts MLSD and MLST show (OPTS MLST)
     bool answered_ = false;           // the current command's preliminary reply went out
     mutable std::mutex stateLock_;    // guards userName_, workingDir_ and the dataChannel_ pointer
     std::string userName_;
