@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
+#include <QEventLoop>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,11 +88,18 @@ int main(int argc, char** argv) {
     window->OpenOn("", "");
     window->resize(1280, 900);
     window->show();
-    while (window->Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // Sleeps in the event loop until the window has its table: polling here
+    // would take a core from the loader on a busy machine.
+    if (window->Loading()) {
+        QEventLoop wait;
+        QObject::connect(window.get(), &ui::StatisticsWindow::LoadFinished, &wait, &QEventLoop::quit);
+        QTimer::singleShot(120'000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     QCoreApplication::processEvents();
     const double firstView = MsSince(timer);
-    std::printf("first view: %.0f ms (%d rows; the log loaded after %.0f ms)\n", firstView, window->Model().rowCount(),
-                loaded);
+    std::printf("first view: %.0f ms (%d rows; the log loaded after %.0f ms); memory then %.0f MB\n", firstView,
+                window->Model().rowCount(), loaded, static_cast<double>(ResidentBytes() - before) / 1e6);
     met &= firstView < 1000;
 
     auto* tabs = window->findChild<QTabBar*>(QStringLiteral("viewTabs"));

@@ -238,7 +238,7 @@ std::string ViewRows::Cell(std::size_t row, int column) const {
         case Source::kTopFolder: return std::string(table_->Text(table_->TopFolderOf(r.path)));
         case Source::kShownPath: return std::string(table_->Text(IsShareChange(r.kind) ? r.detail : r.path));
         case Source::kCount: return std::to_string(rw.count);
-        case Source::kTime: return TimeText(r.time);
+        case Source::kTime: return TimeText(table_->TimeOf(r));
         case Source::kAction: return ActionText(r.kind, *texts_);
     }
     return {};
@@ -341,7 +341,7 @@ std::vector<std::uint64_t> ViewRows::SortKeys(int column) const {
             // are equal; the bias keeps years before 1601 in order.
             std::vector<std::uint64_t> keys(rows_.size());
             for (std::size_t i = 0; i < rows_.size(); ++i) {
-                platform::SystemTime t = table_->At(rows_[i].record).time;
+                platform::SystemTime t = table_->TimeOf(table_->At(rows_[i].record));
                 t.milliseconds = 0;
                 keys[i] = static_cast<std::uint64_t>(platform::ToMilliseconds(t)) ^ (std::uint64_t{1} << 63);
             }
@@ -390,7 +390,7 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     const std::uint64_t from = DayKey(in.fromDay);
     const std::uint64_t to = DayKey(in.toDay);
     auto shown = [&](const RecordTable::Record& r) {
-        const std::uint64_t day = DayKey(r.time);
+        const std::uint64_t day = DayKey(table_.TimeOf(r));
         return from <= day && day <= to && filter.Passes(r);
     };
     const std::size_t n = table_.Size();
@@ -400,7 +400,7 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     const auto lastDay = platform::LocalDayOf(in.toDay);
     if (lastDay >= out.firstDay_) out.dayCounts_.assign((lastDay - out.firstDay_).count() + 1, 0);
     auto countDay = [&](const RecordTable::Record& r) {
-        const auto offset = (platform::LocalDayOf(r.time) - out.firstDay_).count();
+        const auto offset = (platform::LocalDayOf(table_.TimeOf(r)) - out.firstDay_).count();
         if (offset >= 0 && offset < static_cast<std::int64_t>(out.dayCounts_.size())) ++out.dayCounts_[offset];
     };
 

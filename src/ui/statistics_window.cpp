@@ -31,6 +31,7 @@
 #include "config/language.h"
 #include "config/settings.h"
 #include "platform/ascii.h"
+#include "platform/memory.h"
 #include "platform/local_time.h"
 #include "stats/csv_export.h"
 #include "ui/statistics_model.h"
@@ -355,6 +356,8 @@ void StatisticsWindow::Refresh() {
     ApplyWidths();
     DrawChart();
     status_->setText(QString::fromStdString(model_->Rows()->RecordCountText()));
+    // A refresh of a large view frees tens of megabytes of sort scaffolding.
+    platform::ReleaseFreeMemory();
     emit Refreshed();
 }
 
