@@ -130,6 +130,9 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgDeleteUserQuestion", "Message", "Delete this user, its account file and all its shares?"},
     {"msgPasswordTooLong", "Message", "The password is too long!"},
     {"msgNotAnIpAddress", "Message", "\"%1\" is not an IP address (IPv4 or IPv6)."},
+    {"msgTransfer", "Form", "Transfer"},
+    {"msgDownloadProgress", "Form", "download %2 (%3/s): %1"},
+    {"msgUploadProgress", "Form", "upload %2 (%3/s): %1"},
 }};
 
 }  // namespace
