@@ -39,6 +39,9 @@ void ApplyProtection(ftp::Config& config, const config::Protection& protection) 
     config.idleTimeout = std::chrono::seconds(protection.idleTimeoutSeconds);
 }
 
+// The system caps it at its own limit (net.core.somaxconn).
+constexpr int kUnboundedListenQueue = 4096;
+
 class FtpServiceImpl final : public FtpService, private ftp::Handler {
 public:
     explicit FtpServiceImpl(UiBridge& ui) : ui_(ui) {}
@@ -48,7 +51,10 @@ public:
     void Start(int port, int maxConnections) override {
         ftp::Config config;
         config.bindings = {ftp::Endpoint::AnyV4(static_cast<std::uint16_t>(port))};
-        config.listenQueue = maxConnections > 0 ? maxConnections : 15;
+        // Without a bound, a burst of clients must not overflow the queue
+        // while the listener starts their threads: each dropped connect
+        // costs its client a second of SYN retries.
+        config.listenQueue = maxConnections > 0 ? maxConnections : kUnboundedListenQueue;
         config.maxConnections = maxConnections > 0 ? maxConnections : 0;
         config.Emulate(ftp::System::kUnix);
         ApplyProtection(config, config::CurrentProtection());
