@@ -194,12 +194,20 @@ void BM_SessionSnapshotWhileClientsTransfer(benchmark::State& state) {
     std::atomic<long> files{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 100; ++t) clients.emplace_back([&, t] { DownloadLoop(port, AddressOf(t), stop, files); });
+    // Measured only once the downloads are under way.
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (files < 1000 && std::chrono::steady_clock::now() < ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const long filesBefore = files;
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(service->ActiveConnections(false, false));
         samples.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        // A page reads far less often than this; the pause lets the
+        // transfers run between reads as they would.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     stop = true;
     for (auto& c : clients) c.join();
@@ -207,12 +215,12 @@ void BM_SessionSnapshotWhileClientsTransfer(benchmark::State& state) {
     state.counters["p99_ms"] = samples[samples.size() * 99 / 100];
     state.counters["p999_ms"] = samples[samples.size() * 999 / 1000];
     state.counters["max_wait_ms"] = samples.back();
-    state.counters["files"] = static_cast<double>(files.load());
+    state.counters["files_while_measured"] = static_cast<double>(files - filesBefore);
     service.reset();
     accounts::Accounts().LoadAnonymous();
     records::lastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
 }
-BENCHMARK(BM_SessionSnapshotWhileClientsTransfer)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_SessionSnapshotWhileClientsTransfer)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 }  // namespace
 

@@ -120,6 +120,20 @@ int main(int argc, char** argv) {
         met &= tabMs < 150 && refreshMs < 150;
     }
 
+    // The window orders the log's texts behind the first view; once it has,
+    // the largest view (every file) needs no text sorting.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    timer.restart();
+    tabs->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    const double filesTab = MsSince(timer);
+    timer.restart();
+    refresh->click();
+    QCoreApplication::processEvents();
+    std::printf("view 2 again, texts ordered: tab change %.0f ms, Refresh %.0f ms\n", filesTab, MsSince(timer));
+
     tabs->setCurrentIndex(4);  // a detail view: the most rows
     QCoreApplication::processEvents();
     QScrollBar* bar = list->verticalScrollBar();

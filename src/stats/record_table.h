@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/local_time.h"
@@ -81,6 +82,13 @@ public:
     // Bytes held, for the memory figures of the benchmark.
     std::size_t MemoryBytes() const;
 
+    // The order of every text with a-z folded (RankTexts in views.h), when
+    // someone has worked it out: text columns then sort by it instead of
+    // ordering their texts at every refresh. Empty until set; Load and
+    // Clear drop it.
+    const std::vector<std::uint32_t>& TextRanks() const { return ranks_; }
+    void SetTextRanks(std::vector<std::uint32_t> ranks) { ranks_ = std::move(ranks); }
+
 private:
     void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host, std::string_view user,
                    std::string_view path, std::string_view detail);
@@ -101,6 +109,7 @@ private:
     std::vector<bool> hostChosen_;   // by class
     std::vector<std::string> shareChoices_;
     std::vector<std::string> hostChoices_;
+    std::vector<std::uint32_t> ranks_;
 };
 
 }  // namespace corvane::stats

@@ -254,12 +254,36 @@ std::string ViewRows::RecordCountText() const {
     return texts_->Get("msgRecordCount") + ": " + std::to_string(rows_.size());
 }
 
+std::vector<std::uint32_t> RankTexts(const RecordTable& table) {
+    std::string folded;
+    std::vector<std::pair<std::size_t, std::size_t>> spans(table.TextCount());
+    for (std::size_t id = 0; id < spans.size(); ++id) {
+        const std::string_view text = table.Text(static_cast<Id>(id));
+        spans[id] = {folded.size(), text.size()};
+        for (const char ch : text) folded.push_back(platform::AsciiUpper(ch));
+    }
+    std::vector<std::string_view> foldedTexts(spans.size());
+    for (std::size_t id = 0; id < spans.size(); ++id)
+        foldedTexts[id] = std::string_view(folded).substr(spans[id].first, spans[id].second);
+    const std::vector<std::uint32_t> order = ByteOrder(foldedTexts);
+    std::vector<std::uint32_t> ranks(spans.size(), 0);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && foldedTexts[order[k - 1]] != foldedTexts[order[k]]) ++next;
+        ranks[order[k]] = next;
+    }
+    return ranks;
+}
+
 // Text columns: the rank of each row's text among the distinct texts of the
 // column, equal texts sharing a rank. Sorting the few distinct texts once is
-// far cheaper than comparing texts for every pair the row sort looks at.
+// far cheaper than comparing texts for every pair the row sort looks at;
+// when the table knows the rank of every text already, there is nothing to
+// sort at all.
 std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
     const Source source = SourcesOf(view_)[column];
     const std::size_t poolSize = table_->TextCount();
+    const std::vector<std::uint32_t>& known = table_->TextRanks();
     auto tokenOf = [&](const Row& row) -> std::uint32_t {
         const RecordTable::Record& r = table_->At(row.record);
         switch (source) {
@@ -276,6 +300,12 @@ std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
         if (token < poolSize) return table_->Text(token);
         return ActionText(KindOfSlot(static_cast<std::uint32_t>(token - poolSize)), *texts_);
     };
+
+    if (source != Source::kAction && known.size() == poolSize) {
+        std::vector<std::uint64_t> keys(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = known[tokenOf(rows_[i])];
+        return keys;
+    }
 
     std::vector<std::uint32_t> tokens(rows_.size());
     std::vector<std::uint32_t> rank(poolSize + kActionSlots, kNone);
