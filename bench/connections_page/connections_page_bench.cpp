@@ -203,8 +203,7 @@ void BM_SessionSnapshotWhileClientsTransfer(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(service->ActiveConnections(false, false));
-        samples.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         // A page reads far less often than this; the pause lets the
         // transfers run between reads as they would.
         std::this_thread::sleep_for(std::chrono::microseconds(500));

@@ -12,12 +12,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
-#include <QEventLoop>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

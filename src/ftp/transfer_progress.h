@@ -15,9 +15,9 @@ namespace corvane::ftp {
 
 struct TransferProgress {
     std::atomic<bool> running{false};
-    std::atomic<bool> receive{false};           // an upload
-    std::atomic<std::int64_t> bytes{0};         // moved so far
-    std::atomic<std::int64_t> startedAtNs{0};   // steady clock
+    std::atomic<bool> receive{false};          // an upload
+    std::atomic<std::int64_t> bytes{0};        // moved so far
+    std::atomic<std::int64_t> startedAtNs{0};  // steady clock
 
     void Begin(bool upload) {
         bytes.store(0, std::memory_order_relaxed);

@@ -31,8 +31,8 @@
 #include "config/language.h"
 #include "config/settings.h"
 #include "platform/ascii.h"
-#include "platform/memory.h"
 #include "platform/local_time.h"
+#include "platform/memory.h"
 #include "stats/csv_export.h"
 #include "ui/statistics_model.h"
 

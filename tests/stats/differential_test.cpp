@@ -130,7 +130,8 @@ TEST_P(Differential, EngineMatchesPlainImplementation) {
                                 ASSERT_EQ(gotRanked.Size(), expected.rows.size()) << where;
                                 for (std::size_t r = 0; r < expected.rows.size(); ++r) {
                                     ASSERT_EQ(got.Cells(r), expected.rows[r]) << where << " row " << r;
-                                    ASSERT_EQ(gotRanked.Cells(r), expected.rows[r]) << where << " row " << r << " ranked";
+                                    ASSERT_EQ(gotRanked.Cells(r), expected.rows[r])
+                                        << where << " row " << r << " ranked";
                                 }
                                 compared += expected.rows.empty() ? 0 : 1;
                             }

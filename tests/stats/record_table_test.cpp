@@ -76,7 +76,6 @@ TEST(RecordTable, EachConsumerOwnsItsTable) {
     EXPECT_EQ(second.Refresh(AllOf(View::kHosts), {}).Size(), 2u);
 }
 
-
 // The table keeps a time in fewer bytes than the log; every time must come
 // back as stored, also the ones no clock gives. Texts that differ only in
 // case are one class, also where upper-casing turns a non-ASCII letter
@@ -93,9 +92,8 @@ TEST(RecordTable, TimesAndCaseClassesComeBackExactly) {
         return t;
     };
     const std::vector<platform::SystemTime> times = {
-        time(2026, 3, 5, 15, 13, 45, 59, 999), time(0, 0, 0, 0, 0, 0, 0, 0),
-        time(65535, 12, 6, 31, 23, 59, 59, 1023), time(2026, 13, 7, 40, 24, 60, 61, 1024),
-        time(65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535)};
+        time(2026, 3, 5, 15, 13, 45, 59, 999), time(0, 0, 0, 0, 0, 0, 0, 0), time(65535, 12, 6, 31, 23, 59, 59, 1023),
+        time(2026, 13, 7, 40, 24, 60, 61, 1024), time(65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535)};
     const std::vector<std::string> hosts = {"share", "\xC5\xBFHARE", "Share", "\xE2\x84\xAA", "k", "Фото", "фОТО"};
     for (std::size_t i = 0; i < hosts.size(); ++i)
         records::AppendAccessRecord(log, Rec(times[i % times.size()], 1, hosts[i], "u", "/"));

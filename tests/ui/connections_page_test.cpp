@@ -375,8 +375,8 @@ private slots:
             replies += more;
         }
         int h1 = 0, h2 = 0, h3 = 0, h4 = 0, p1 = 0, p2 = 0;
-        QCOMPARE(std::sscanf(replies.c_str() + replies.find('(') + 1, "%d,%d,%d,%d,%d,%d", &h1, &h2, &h3, &h4, &p1, &p2),
-                 6);
+        QCOMPARE(
+            std::sscanf(replies.c_str() + replies.find('(') + 1, "%d,%d,%d,%d,%d,%d", &h1, &h2, &h3, &h4, &p1, &p2), 6);
         const int data = corvane::testing::ConnectLoopback(static_cast<std::uint16_t>(p1 * 256 + p2), {}, 65536);
         QVERIFY(data >= 0);
         corvane::testing::SendAll(c.fd, "RETR /Pub/big.bin\r\n");
@@ -385,7 +385,8 @@ private slots:
         page_->ShowTab(ui::ConnectionsTab::kActive);
         auto* view = page_->findChild<QTreeWidget*>("activeView");
         auto transferCell = [&] { return view->topLevelItemCount() == 1 ? view->topLevelItem(0)->text(3) : QString(); };
-        QTRY_VERIFY_WITH_TIMEOUT(transferCell().startsWith("download ") && transferCell().endsWith("): /Pub/big.bin"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(transferCell().startsWith("download ") && transferCell().endsWith("): /Pub/big.bin"),
+                                 5000);
         const QString first = transferCell();
         DesktopWorld::Screenshot(*page_, "connections-transfer-en");
         // The client reads on: the figure moves without any session event.
@@ -400,7 +401,9 @@ private slots:
             read += n;
         }
         QVERIFY(read >= (std::int64_t{32} << 20));
-        QTRY_VERIFY_WITH_TIMEOUT(transferCell() != first && transferCell().startsWith("download ") && transferCell().endsWith("): /Pub/big.bin"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(transferCell() != first && transferCell().startsWith("download ") &&
+                                     transferCell().endsWith("): /Pub/big.bin"),
+                                 5000);
         config::SelectLanguage(DesktopWorld::LanguageIndex("Русский"));
         page_->ApplyLanguageTexts();
         QTRY_VERIFY_WITH_TIMEOUT(transferCell().startsWith(QString::fromUtf8("скачивание ")), 5000);
