@@ -122,9 +122,11 @@ int main(int argc, char** argv) {
 
     // The window orders the log's texts behind the first view; once it has,
     // the largest view (every file) needs no text sorting.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    {
+        QEventLoop settle;
+        QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     timer.restart();
     tabs->setCurrentIndex(2);
     QCoreApplication::processEvents();

@@ -384,18 +384,14 @@ std::vector<std::uint64_t> ViewRows::SortKeys(int column) const {
 void ViewRows::Sort(const SortState& state) {
     if (state.column < 0 || state.column >= kColumnCount || rows_.size() < 2) return;
     const std::vector<std::uint64_t> keys = SortKeys(state.column);
-    std::vector<std::uint32_t> order(rows_.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    // Equal keys keep their position, whichever way the column is sorted.
-    if (state.descending) {
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a < b; });
-    } else {
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
-    }
+    // Each key beside its position, sorted as plain pairs: no look-up
+    // through an index at every comparison. Equal keys keep their position,
+    // whichever way the column is sorted (a descending key is complemented).
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(rows_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {state.descending ? ~keys[i] : keys[i], i};
+    std::sort(order.begin(), order.end());
     std::vector<Row> sorted(rows_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = rows_[order[i]];
+    for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = rows_[order[i].second];
     rows_.swap(sorted);
 }
 
