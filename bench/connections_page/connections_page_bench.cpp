@@ -7,6 +7,15 @@
 //   (the part of a redraw that takes the engine's session list lock) while
 //   100 client threads connect, log in, ask and leave without pause. The
 //   reported max_wait_ms is the longest single read. Target: under 1 ms.
+// - BM_SessionSnapshotWhileClientsTransfer: the same read while 100 clients
+//   each download small files one after another (PASV, RETR of 4 KiB,
+//   without pause), so that sessions take the engine's locks for their
+//   transfers too. Reports the p99, p99.9 and max of the single reads.
+//   Target: max under 1 ms. On a machine with more runnable threads than
+//   cores the max also holds the times the GUI thread was not scheduled.
+// BM_RedrawActive1000 also reports how long its burst of 1000 connects took
+// per hundred (connect_ms_first100, connect_ms_worst100): a listen queue
+// that overflows shows as whole seconds of SYN retries.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/connections_page_bench
 
@@ -16,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,10 +76,20 @@ void BM_RedrawActive1000(benchmark::State& state) {
     service->Start(0, 0);
     const auto port = static_cast<std::uint16_t>(service->ListeningPort());
     std::vector<int> fds;
+    // The connections come in a burst, as from many clients at once.
+    std::vector<double> hundredMs;
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) {
         fds.push_back(client::ConnectLoopback(port, AddressOf(i)));
         records::lastConnections.Touch(AddressOf(i), "anonymous", "/folder" + std::to_string(i % 37));
+        if (i % 100 == 99) {
+            const auto now = std::chrono::steady_clock::now();
+            hundredMs.push_back(std::chrono::duration<double, std::milli>(now - start).count());
+            start = now;
+        }
     }
+    state.counters["connect_ms_first100"] = hundredMs.front();
+    state.counters["connect_ms_worst100"] = *std::max_element(hundredMs.begin(), hundredMs.end());
     // Every session is in the engine's list once its greeting arrives.
     for (int fd : fds) {
         int error = 0;
@@ -124,6 +145,81 @@ void BM_ActiveDataWhileClientsChurn(benchmark::State& state) {
     records::lastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
 }
 BENCHMARK(BM_ActiveDataWhileClientsChurn)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// One client's loop: log in once, then download the small file again and
+// again, each time over a new passive data connection.
+void DownloadLoop(std::uint16_t port, const std::string& from, const std::atomic<bool>& stop,
+                  std::atomic<long>& files) {
+    client::TestClient control;
+    if (!control.Connect(port, from)) return;
+    control.ReadLine();
+    control.Send("USER anonymous");
+    control.ReadLine();
+    control.Send("PASS a@");
+    control.ReadLine();
+    control.Send("TYPE I");
+    control.ReadLine();
+    while (!stop) {
+        control.Send("PASV");
+        const std::string reply = control.ReadLine();
+        int h1 = 0, h2 = 0, h3 = 0, h4 = 0, p1 = 0, p2 = 0;
+        const auto open = reply.find('(');
+        if (open == std::string::npos ||
+            std::sscanf(reply.c_str() + open + 1, "%d,%d,%d,%d,%d,%d", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
+            return;
+        const int data = client::ConnectLoopback(static_cast<std::uint16_t>(p1 * 256 + p2), from);
+        control.Send("RETR /Pub/small.bin");
+        control.ReadLine();  // 150
+        client::ReadUntilClosed(data, 2000);
+        client::CloseFd(data);
+        control.ReadLine();  // 226
+        ++files;
+    }
+}
+
+void BM_SessionSnapshotWhileClientsTransfer(benchmark::State& state) {
+    const std::string folder = std::filesystem::temp_directory_path() / "corvane-connections-page-bench-pub";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder + "/small.bin", std::ios::binary | std::ios::trunc);
+        out << std::string(4096, 'x');
+    }
+    accounts::Accounts().EditAccount(
+        0, [&](accounts::Account& a) { accounts::AddShare(a, "Pub", folder, accounts::kShareRead); }, false);
+    QuietUi quiet;
+    auto service = session::CreateFtpService(quiet);
+    service->Start(0, 0);
+    const auto port = static_cast<std::uint16_t>(service->ListeningPort());
+    std::atomic<bool> stop{false};
+    std::atomic<long> files{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 100; ++t) clients.emplace_back([&, t] { DownloadLoop(port, AddressOf(t), stop, files); });
+    // Measured only once the downloads are under way.
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (files < 1000 && std::chrono::steady_clock::now() < ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const long filesBefore = files;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(service->ActiveConnections(false, false));
+        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        // A page reads far less often than this; the pause lets the
+        // transfers run between reads as they would.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    stop = true;
+    for (auto& c : clients) c.join();
+    std::sort(samples.begin(), samples.end());
+    state.counters["p99_ms"] = samples[samples.size() * 99 / 100];
+    state.counters["p999_ms"] = samples[samples.size() * 999 / 1000];
+    state.counters["max_wait_ms"] = samples.back();
+    state.counters["files_while_measured"] = static_cast<double>(files - filesBefore);
+    service.reset();
+    accounts::Accounts().LoadAnonymous();
+    records::lastConnections.WithLocked([](records::TimedRecordList& l) { l.Clear(); });
+}
+BENCHMARK(BM_SessionSnapshotWhileClientsTransfer)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 }  // namespace
 

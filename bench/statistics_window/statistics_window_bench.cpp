@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,11 +88,18 @@ int main(int argc, char** argv) {
     window->OpenOn("", "");
     window->resize(1280, 900);
     window->show();
-    while (window->Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // Sleeps in the event loop until the window has its table: polling here
+    // would take a core from the loader on a busy machine.
+    if (window->Loading()) {
+        QEventLoop wait;
+        QObject::connect(window.get(), &ui::StatisticsWindow::LoadFinished, &wait, &QEventLoop::quit);
+        QTimer::singleShot(120'000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     QCoreApplication::processEvents();
     const double firstView = MsSince(timer);
-    std::printf("first view: %.0f ms (%d rows; the log loaded after %.0f ms)\n", firstView, window->Model().rowCount(),
-                loaded);
+    std::printf("first view: %.0f ms (%d rows; the log loaded after %.0f ms); memory then %.0f MB\n", firstView,
+                window->Model().rowCount(), loaded, static_cast<double>(ResidentBytes() - before) / 1e6);
     met &= firstView < 1000;
 
     auto* tabs = window->findChild<QTabBar*>(QStringLiteral("viewTabs"));
@@ -110,6 +119,22 @@ int main(int argc, char** argv) {
                     window->Model().rowCount());
         met &= tabMs < 150 && refreshMs < 150;
     }
+
+    // The window orders the log's texts behind the first view; once it has,
+    // the largest view (every file) needs no text sorting.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    timer.restart();
+    tabs->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    const double filesTab = MsSince(timer);
+    timer.restart();
+    refresh->click();
+    QCoreApplication::processEvents();
+    std::printf("view 2 again, texts ordered: tab change %.0f ms, Refresh %.0f ms\n", filesTab, MsSince(timer));
 
     tabs->setCurrentIndex(4);  // a detail view: the most rows
     QCoreApplication::processEvents();

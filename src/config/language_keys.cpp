@@ -136,6 +136,9 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgPassivePortsHint", "Form", "any free port, or FIRST-LAST"},
     {"msgPassiveAddress", "Form", "Address in PASV replies:"},
     {"msgPassiveAddressHint", "Form", "detect from the control connection"},
+    {"msgTransfer", "Form", "Transfer"},
+    {"msgDownloadProgress", "Form", "download %2 (%3/s): %1"},
+    {"msgUploadProgress", "Form", "upload %2 (%3/s): %1"},
 }};
 
 }  // namespace

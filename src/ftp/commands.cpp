@@ -377,7 +377,9 @@ struct CommandRunner {
     // transfer to the channel (which sends a small one right here). When the
     // connection cannot be made the client gets 425 and the stream is freed
     // at once.
-    Reply StartTransfer(Transfer transfer, const Reply& preliminary, std::int64_t sizeBefore = -1) {
+    // A stream transfer shows on the connection pages as `path`.
+    Reply StartTransfer(Transfer transfer, const Reply& preliminary, std::int64_t sizeBefore = -1,
+                        std::string path = {}) {
         DataChannel& channel = *session.dataChannel_;
         Control().WriteReply(preliminary);
         session.answered_ = true;
@@ -394,6 +396,7 @@ struct CommandRunner {
             transfer = {};
             return Reply(425, "Can't open data connection.");
         }
+        if (transfer.stream) session.BeginTransfer(std::move(path), transfer.receive);
         channel.Run(std::move(transfer));
         return {};
     }
@@ -406,7 +409,7 @@ struct CommandRunner {
         stream->Seek(session.restartOffset_);
         session.restartOffset_ = 0;
         static const Reply kOpening(150, kDataConnectionOpening);
-        return StartTransfer(Transfer{std::move(stream), {}, false}, kOpening);
+        return StartTransfer(Transfer{std::move(stream), {}, false}, kOpening, -1, PathOf(argument));
     }
 
     Reply Store(StoreMode mode) {
@@ -445,7 +448,8 @@ struct CommandRunner {
             stream.Seek(restart);
         }
         const Reply preliminary(150, unique ? "FILE: " + LastComponent(upload.path) : kDataConnectionOpening);
-        return StartTransfer(Transfer{std::move(upload.stream), {}, true}, preliminary, restoreSize);
+        return StartTransfer(Transfer{std::move(upload.stream), {}, true}, preliminary, restoreSize,
+                             upload.path.empty() ? PathOf(name) : upload.path);
     }
 
     // The listing of the argument's folder, to be read while it is sent, or

@@ -11,12 +11,16 @@
 
 #include "ftp/errors.h"
 #include "ftp/stream.h"
+#include "ftp/transfer_progress.h"
 #include "platform/socket.h"
 #include "platform/write_behind.h"
 
 namespace corvane::ftp {
 
 namespace {
+
+// The most one sendfile call is asked to move.
+constexpr std::int64_t kSendFileChunk = 8 << 20;
 // A control connection starts with a small receive step and grows it only
 // while a line is still incomplete, so an idle session holds almost nothing.
 constexpr std::size_t kFirstReceive = 1024;
@@ -139,11 +143,13 @@ std::int64_t Connection::SendStream(Stream& stream) {
         while (offset < end) {
             if (!IsConnected()) ThrowNotConnected();
             int error = 0;
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, 1 << 30));
+            // Chunks of a few megabytes, so that the progress moves.
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, kSendFileChunk));
             const long sent = platform::SendFileToSocket(socket_.Descriptor(), file, offset, want, error);
             if (sent < 0) RaiseSendError(error);
             if (sent == 0) break;  // the file became shorter than its size said
             total += sent;
+            if (progress_) progress_->Add(sent);
         }
         stream.Seek(offset);
         return total;
@@ -154,6 +160,7 @@ std::int64_t Connection::SendStream(Stream& stream) {
         if (count == 0) break;
         Write(std::string_view(buffer.get(), count));
         total += static_cast<std::int64_t>(count);
+        if (progress_) progress_->Add(static_cast<std::int64_t>(count));
     }
     return total;
 }
@@ -193,6 +200,7 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
                     break;
                 }
                 total += moved;
+                if (progress_) progress_->Add(moved);
             }
             stream.Seek(offset);
             return total;
@@ -213,6 +221,7 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
         }
         stream.Write(buffer.get(), static_cast<std::size_t>(received));
         total += received;
+        if (progress_) progress_->Add(received);
         if (writeBehind) {
             if (const int fileError = writeBehind->Written(stream.Position())) {
                 Disconnect();

@@ -23,6 +23,7 @@
 namespace corvane::ftp {
 
 class Stream;
+struct TransferProgress;
 
 class Connection {
 public:
@@ -80,6 +81,9 @@ public:
     // (platform::WriteBehind): a write-back failure fails the transfer like
     // a failed write. Returns the bytes received.
     std::int64_t ReceiveStream(Stream& stream);
+    // SendStream and ReceiveStream add each chunk they move to `progress`
+    // (null: nothing counted).
+    void CountInto(TransferProgress* progress) { progress_ = progress; }
 
     // Closes the connection (both directions end; the peer sees the close).
     void Disconnect();
@@ -105,6 +109,7 @@ private:
     std::string input_;
     std::size_t searched_ = 0;  // bytes of the input buffer already searched for LF
     std::mutex writeLock_;
+    TransferProgress* progress_ = nullptr;
 };
 
 }  // namespace corvane::ftp

@@ -60,6 +60,7 @@ void DataChannel::Run(Transfer transfer) {
             Finish(ok);
         })) {
         running_ = false;
+        if (progress_) progress_->End();
         throw Error("Thread could not be started.");
     }
 }
@@ -82,8 +83,10 @@ bool DataChannel::SendAtOnce() {
             const std::size_t sent = data_.WriteNoWait(std::string_view(bytes.data(), read));
             if (sent < read) {
                 stream->Seek(start + static_cast<std::int64_t>(sent));
+                if (progress_) progress_->Add(static_cast<std::int64_t>(sent));
                 return false;
             }
+            if (progress_) progress_->Add(static_cast<std::int64_t>(sent));
         } else {
             std::string& listing = transfer_.listing;
             if (transfer_.listingText) {
@@ -150,6 +153,7 @@ void DataChannel::Finish(bool ok) {
     // Cleared before the reply goes out: a client that sends its next
     // command on seeing 226 must find no transfer running.
     running_ = false;
+    if (progress_) progress_->End();
     try {
         control_.WriteReply(reply);
     } catch (const std::exception&) {

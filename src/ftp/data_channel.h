@@ -21,6 +21,7 @@
 #include "ftp/listing.h"
 #include "ftp/passive_listener.h"
 #include "ftp/stream.h"
+#include "ftp/transfer_progress.h"
 #include "platform/thread.h"
 
 namespace corvane::ftp {
@@ -45,6 +46,12 @@ public:
     DataChannel& operator=(const DataChannel&) = delete;
 
     PassiveListener& Listener() { return listener_; }
+    // A stream transfer's bytes are added to `progress`, which is ended when
+    // the transfer is (null: nothing counted). Set before Open.
+    void CountInto(TransferProgress* progress) {
+        progress_ = progress;
+        data_.CountInto(progress);
+    }
 
     // A passive channel serves one connection; afterwards a new PASV is
     // needed. An active channel can connect again for the next transfer.
@@ -93,6 +100,7 @@ private:
     std::atomic<bool> aborted_{false};
     bool storageFull_ = false;  // the transfer thread's: an upload ran out of space
     bool passiveUsed_ = false;
+    TransferProgress* progress_ = nullptr;
 };
 
 }  // namespace corvane::ftp

@@ -490,7 +490,8 @@ std::vector<SessionInfo> Server::Sessions() const {
     std::lock_guard lock(sessionsLock_);
     infos.reserve(sessions_.size());
     for (const Session* session : sessions_) {
-        infos.push_back({session->Peer(), session->UserName(), session->WorkingDir(), session->IsLoggedIn()});
+        infos.push_back({session->Peer(), session->UserName(), session->WorkingDir(), session->IsLoggedIn(),
+                         session->CurrentTransfer()});
     }
     return infos;
 }

@@ -102,6 +102,7 @@ struct SessionInfo {
     std::string userName;
     std::string workingDir;
     bool loggedIn = false;
+    TransferInfo transfer;
 };
 
 class Server {

@@ -43,6 +43,7 @@ void Session::Reset() {
 DataChannel& Session::NewDataChannel(const Endpoint& client, bool passive) {
     DropDataChannel();
     auto channel = std::make_unique<DataChannel>(connection_, client, passive);
+    channel->CountInto(&progress_);
     std::lock_guard lock(stateLock_);
     dataChannel_ = std::move(channel);
     return *dataChannel_;
@@ -55,6 +56,28 @@ void Session::DropDataChannel() {
         old.swap(dataChannel_);
     }
     // Destroying the channel waits for a transfer still running on it.
+}
+
+void Session::BeginTransfer(std::string path, bool upload) {
+    {
+        std::lock_guard lock(stateLock_);
+        transferPath_ = std::move(path);
+    }
+    progress_.Begin(upload);
+}
+
+TransferInfo Session::CurrentTransfer() const {
+    TransferInfo info;
+    info.running = progress_.running.load(std::memory_order_acquire);
+    if (!info.running) return info;
+    info.upload = progress_.receive.load(std::memory_order_relaxed);
+    info.bytes = progress_.bytes.load(std::memory_order_relaxed);
+    const std::chrono::steady_clock::duration started(progress_.startedAtNs.load(std::memory_order_relaxed));
+    info.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch() - started);
+    std::lock_guard lock(stateLock_);
+    info.path = transferPath_;
+    return info;
 }
 
 void Session::Close() {

@@ -18,6 +18,7 @@
 
 #include "ftp/connection.h"
 #include "ftp/data_channel.h"
+#include "ftp/transfer_progress.h"
 
 namespace corvane::ftp {
 
@@ -56,6 +57,10 @@ public:
     void Close(const Reply& farewell);
     bool IsClosing() const { return closing_.load(); }
 
+    // The file transfer in progress (running false when none). Any thread;
+    // it never waits for the transfer.
+    TransferInfo CurrentTransfer() const;
+
 private:
     // When the client was accepted (set on admission: the session object is
     // made before the listener waits for its client).
@@ -74,6 +79,8 @@ private:
     // Replaces the data channel (an old one finishes its transfer first).
     DataChannel& NewDataChannel(const Endpoint& client, bool passive);
     void DropDataChannel();
+    // A stream transfer of `path` starts now on the data channel.
+    void BeginTransfer(std::string path, bool upload);
     // Shuts the sockets from any thread; the session then ends.
     void ShutdownSockets();
     // At the end of the session: a transfer still running finishes, or is
@@ -94,8 +101,10 @@ private:
     bool epsvOnly_ = false;           // EPSV ALL: no other way to set up a data connection until REIN
     unsigned mlstFacts_ = ~0U;        // the facts MLSD and MLST show (OPTS MLST)
     bool answered_ = false;           // the current command's preliminary reply went out
-    mutable std::mutex stateLock_;    // guards userName_, workingDir_ and the dataChannel_ pointer
+    mutable std::mutex stateLock_;    // guards userName_, workingDir_, transferPath_ and the dataChannel_ pointer
     std::string userName_;
+    std::string transferPath_;
+    TransferProgress progress_;  // outlives every data channel, which counts into it
     std::string workingDir_ = "/";
     std::unique_ptr<DataChannel> dataChannel_;
     std::atomic<bool> closing_{false};

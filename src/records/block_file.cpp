@@ -51,7 +51,9 @@ std::size_t TimedRecordList::LoadFromFile(const std::string& path) {
         if (!in.Skip(platform::kStoredTimeSize) || !in.ReadI32(flag) ||
             !in.ReadLengthPrefixedText(kMaxStoredLength, host) || !in.ReadLengthPrefixedText(kMaxStoredLength, user))
             break;
-        PutBlock(host, user, flag);
+        // A rule is its address and user together: two rules for one address
+        // and different users both survive; only an exact repeat merges.
+        PutRule(host, user, flag);
         ++loaded;
     }
     return loaded;

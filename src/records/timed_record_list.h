@@ -131,8 +131,9 @@ public:
     // whose Host or User is longer than kMaxBlockText bytes is left out, since
     // no reader could take it back. Returns false when nothing was written.
     bool SaveToFile(const std::string& path) const;
-    // Load adds each stored entry with PutBlock (the stored Time is dropped)
-    // without emptying the list first. A damaged file keeps the entries that
+    // Load adds each stored entry with PutRule (the stored Time is dropped)
+    // without emptying the list first, so a stored rule repeating one already
+    // in the list (same Host and User) updates it instead of adding a twin. A damaged file keeps the entries that
     // are whole before the first bad one. Returns the number of entries read;
     // a file that cannot be read leaves the list as it is.
     std::size_t LoadFromFile(const std::string& path);

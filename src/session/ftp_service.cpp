@@ -40,6 +40,9 @@ void ApplyProtection(ftp::Config& config, const config::Protection& protection) 
     config.idleTimeout = std::chrono::seconds(protection.idleTimeoutSeconds);
 }
 
+// The system caps it at its own limit (net.core.somaxconn).
+constexpr int kUnboundedListenQueue = 4096;
+
 void ApplyNetwork(ftp::Config& config, int port, const config::Network& network) {
     const auto wanted = static_cast<std::uint16_t>(port);
     config.bindings.clear();
@@ -58,7 +61,10 @@ void ApplyNetwork(ftp::Config& config, int port, const config::Network& network)
 ftp::Config ServerConfig(int port, int maxConnections) {
     ftp::Config config;
     ApplyNetwork(config, port, config::CurrentNetwork());
-    config.listenQueue = maxConnections > 0 ? maxConnections : 15;
+    // Without a bound, a burst of clients must not overflow the queue
+    // while the listener starts their threads: each dropped connect
+    // costs its client a second of SYN retries.
+    config.listenQueue = maxConnections > 0 ? maxConnections : kUnboundedListenQueue;
     config.maxConnections = maxConnections > 0 ? maxConnections : 0;
     config.Emulate(ftp::System::kUnix);
     // Listings are in the UNIX style, and clients pick their listing

@@ -8,6 +8,7 @@
 // UiBridge is called from session threads and must hand its work over to
 // the main thread itself.
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,12 +39,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file transfer running in one session, as the active-connections page
+// shows it.
+struct ActiveTransfer {
+    std::string path;  // as the client named it
+    bool upload = false;
+    std::int64_t bytes = 0;           // moved so far
+    std::int64_t bytesPerSecond = 0;  // on average since it began
+};
+
 // One row of the active-connections page: a client address with its last
-// folder and its number of live sessions.
+// folder, its number of live sessions and the transfers they are running.
 struct ActiveConnectionRow {
     std::string host;
     std::string folder;
     int count = 0;
+    std::vector<ActiveTransfer> transfers;
 };
 
 class FtpService {

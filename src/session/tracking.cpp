@@ -17,8 +17,15 @@ namespace corvane::session {
 
 namespace {
 
-// Distinct addresses (without case) with their session counts, in the
-// order the sessions were first seen.
+ActiveTransfer TransferOf(const ftp::TransferInfo& info) {
+    ActiveTransfer t{info.path, info.upload, info.bytes, 0};
+    // Under a tenth of a second the rate says nothing yet.
+    if (info.elapsed.count() >= 100) t.bytesPerSecond = info.bytes * 1000 / info.elapsed.count();
+    return t;
+}
+
+// Distinct addresses (without case) with their session counts and running
+// transfers, in the order the sessions were first seen.
 std::vector<ActiveConnectionRow> CountAddresses(const ftp::Server& server) {
     std::vector<ActiveConnectionRow> rows;
     for (const ftp::SessionInfo& info : server.Sessions()) {
@@ -26,10 +33,12 @@ std::vector<ActiveConnectionRow> CountAddresses(const ftp::Server& server) {
         auto same = [&](const ActiveConnectionRow& row) { return platform::EqualsAsciiNoCase(row.host, host); };
         auto it = std::find_if(rows.begin(), rows.end(), same);
         if (it == rows.end()) {
-            rows.push_back({host, {}, 1});
+            rows.push_back({host, {}, 1, {}});
+            it = rows.end() - 1;
         } else {
             ++it->count;
         }
+        if (info.transfer.running) it->transfers.push_back(TransferOf(info.transfer));
     }
     return rows;
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/memory.h"
+
 #include "platform/text.h"
 #include "stats/derived.h"
 
@@ -14,11 +16,55 @@ void RecordTable::Grow(std::size_t textCount) {
     topLevel_.resize(textCount, 0);
 }
 
+namespace {
+
+// Bit 63 of a packed time: the low word indexes the odd times instead.
+constexpr std::uint32_t kOddTime = 0x80000000u;
+
+}  // namespace
+
+// year 16 bits | month 4 | day of week 3 | day 5 | hour 5 | minute 6 |
+// second 6 | milliseconds 10: every time a clock gives fits.
+void RecordTable::PackTime(const platform::SystemTime& t, Record& record) {
+    if (t.month < 16 && t.dayOfWeek < 8 && t.day < 32 && t.hour < 32 && t.minute < 64 && t.second < 64 &&
+        t.milliseconds < 1024) {
+        const std::uint64_t bits = (std::uint64_t{t.year} << 39) | (std::uint64_t{t.month} << 35) |
+                                   (std::uint64_t{t.dayOfWeek} << 32) | (std::uint64_t{t.day} << 27) |
+                                   (std::uint64_t{t.hour} << 22) | (std::uint64_t{t.minute} << 16) |
+                                   (std::uint64_t{t.second} << 10) | t.milliseconds;
+        record.timeLow = static_cast<std::uint32_t>(bits);
+        record.timeHigh = static_cast<std::uint32_t>(bits >> 32);
+        return;
+    }
+    record.timeLow = static_cast<std::uint32_t>(oddTimes_.size());
+    record.timeHigh = kOddTime;
+    oddTimes_.push_back(t);
+}
+
+platform::SystemTime RecordTable::TimeOf(const Record& record) const {
+    if (record.timeHigh == kOddTime) return oddTimes_[record.timeLow];
+    const std::uint64_t bits = (std::uint64_t{record.timeHigh} << 32) | record.timeLow;
+    auto field = [bits](int shift, int width) {
+        return static_cast<std::uint16_t>((bits >> shift) & ((std::uint64_t{1} << width) - 1));
+    };
+    platform::SystemTime t;
+    t.year = field(39, 16);
+    t.month = field(35, 4);
+    t.dayOfWeek = field(32, 3);
+    t.day = field(27, 5);
+    t.hour = field(22, 5);
+    t.minute = field(16, 6);
+    t.second = field(10, 6);
+    t.milliseconds = field(0, 10);
+    return t;
+}
+
 RecordTable::Id RecordTable::InternKey(std::string_view text) {
     const Id id = texts_.Intern(text);
     Grow(texts_.Size());
     if (class_[id] == kNone) {
-        class_[id] = classes_.Intern(platform::ToUpper(text));
+        // The class points at the pool's copy, which never moves.
+        class_[id] = classes_.Intern(texts_.Text(id));
         shareChosen_.resize(classes_.Size(), false);
         hostChosen_.resize(classes_.Size(), false);
     }
@@ -49,7 +95,7 @@ void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind,
                             std::string_view user, std::string_view path, std::string_view detail) {
     if (records_.size() >= kNone) throw std::length_error("record table full");
     Record rec;
-    rec.time = time;
+    PackTime(time, rec);
     rec.kind = kind;
     rec.host = InternKey(host);
     rec.user = InternKey(user);
@@ -76,20 +122,28 @@ void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind,
 std::size_t RecordTable::Load(const std::string& logPath) {
     Clear();
     records::ForEachAccessRecord(logPath, [this](const records::AccessRecordView& r) { Add(r); });
+    // The table is complete: give back the room kept for growth.
     records_.shrink_to_fit();
+    texts_.ShrinkToFit();
+    classes_.ShrinkToFit();
+    class_.shrink_to_fit();
+    top_.shrink_to_fit();
+    topLevel_.shrink_to_fit();
+    // Growing the table freed many large blocks that the allocator would
+    // otherwise keep resident.
+    platform::ReleaseFreeMemory();
     return records_.size();
 }
 
 void RecordTable::Clear() { *this = RecordTable(); }
 
-std::optional<RecordTable::Id> RecordTable::FindClass(std::string_view text) const {
-    return classes_.Find(platform::ToUpper(text));
-}
+std::optional<RecordTable::Id> RecordTable::FindClass(std::string_view text) const { return classes_.Find(text); }
 
 std::size_t RecordTable::MemoryBytes() const {
     std::size_t bytes = records_.capacity() * sizeof(Record) + texts_.MemoryBytes() + classes_.MemoryBytes() +
                         (class_.capacity() + top_.capacity()) * sizeof(Id) + topLevel_.capacity() +
-                        (shareChosen_.capacity() + hostChosen_.capacity()) / 8;
+                        (shareChosen_.capacity() + hostChosen_.capacity()) / 8 +
+                        oddTimes_.capacity() * sizeof(platform::SystemTime);
     // Each choice: the string object itself plus the text it holds.
     for (const auto& s : shareChoices_) bytes += sizeof(std::string) + s.capacity();
     for (const auto& s : hostChoices_) bytes += sizeof(std::string) + s.capacity();

@@ -13,10 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/local_time.h"
 #include "records/access_log.h"
+#include "stats/case_classes.h"
 #include "stats/text_pool.h"
 
 namespace corvane::stats {
@@ -26,8 +28,11 @@ public:
     using Id = TextPool::Id;
     static constexpr Id kNone = 0xFFFFFFFFu;
 
+    // Eight bytes of time (TimeOf gives it back) instead of sixteen: a
+    // table holds a million records.
     struct Record {
-        platform::SystemTime time;
+        std::uint32_t timeLow = 0;
+        std::uint32_t timeHigh = 0;
         std::int32_t kind = 0;
         Id host = 0;
         Id user = 0;
@@ -50,6 +55,8 @@ public:
 
     std::size_t Size() const { return records_.size(); }
     const Record& At(std::size_t index) const { return records_[index]; }
+    // The record's time, exactly as the log held it.
+    platform::SystemTime TimeOf(const Record& record) const;
     std::string_view Text(Id id) const { return texts_.Text(id); }
     std::size_t TextCount() const { return texts_.Size(); }
 
@@ -75,16 +82,26 @@ public:
     // Bytes held, for the memory figures of the benchmark.
     std::size_t MemoryBytes() const;
 
+    // The order of every text with a-z folded (RankTexts in views.h), when
+    // someone has worked it out: text columns then sort by it instead of
+    // ordering their texts at every refresh. Empty until set; Load and
+    // Clear drop it.
+    const std::vector<std::uint32_t>& TextRanks() const { return ranks_; }
+    void SetTextRanks(std::vector<std::uint32_t> ranks) { ranks_ = std::move(ranks); }
+
 private:
     void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host, std::string_view user,
                    std::string_view path, std::string_view detail);
+    void PackTime(const platform::SystemTime& time, Record& record);
     Id InternKey(std::string_view text);
     Id InternPath(std::string_view path);
     void Grow(std::size_t textCount);
 
     std::vector<Record> records_;
     TextPool texts_;
-    TextPool classes_;  // the upper-cased form of each class
+    CaseClasses classes_;
+    // Times whose fields do not fit the packed form (a damaged or odd log).
+    std::vector<platform::SystemTime> oddTimes_;
     std::vector<Id> class_;
     std::vector<Id> top_;
     std::vector<std::uint8_t> topLevel_;
@@ -92,6 +109,7 @@ private:
     std::vector<bool> hostChosen_;   // by class
     std::vector<std::string> shareChoices_;
     std::vector<std::string> hostChoices_;
+    std::vector<std::uint32_t> ranks_;
 };
 
 }  // namespace corvane::stats

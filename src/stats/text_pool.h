@@ -32,6 +32,8 @@ public:
     std::size_t MemoryBytes() const;
 
     void Clear();
+    // Gives back the spare room of the entry list once no text is added.
+    void ShrinkToFit() { entries_.shrink_to_fit(); }
 
 private:
     struct Entry {

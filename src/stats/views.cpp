@@ -240,7 +240,7 @@ std::string ViewRows::Cell(std::size_t row, int column) const {
         case Source::kTopFolder: return std::string(table_->Text(table_->TopFolderOf(r.path)));
         case Source::kShownPath: return std::string(table_->Text(IsShareChange(r.kind) ? r.detail : r.path));
         case Source::kCount: return std::to_string(rw.count);
-        case Source::kTime: return TimeText(r.time);
+        case Source::kTime: return TimeText(table_->TimeOf(r));
         case Source::kAction: return ActionText(r.kind, *texts_);
     }
     return {};
@@ -256,12 +256,36 @@ std::string ViewRows::RecordCountText() const {
     return texts_->Get("msgRecordCount") + ": " + std::to_string(rows_.size());
 }
 
+std::vector<std::uint32_t> RankTexts(const RecordTable& table) {
+    std::string folded;
+    std::vector<std::pair<std::size_t, std::size_t>> spans(table.TextCount());
+    for (std::size_t id = 0; id < spans.size(); ++id) {
+        const std::string_view text = table.Text(static_cast<Id>(id));
+        spans[id] = {folded.size(), text.size()};
+        for (const char ch : text) folded.push_back(platform::AsciiUpper(ch));
+    }
+    std::vector<std::string_view> foldedTexts(spans.size());
+    for (std::size_t id = 0; id < spans.size(); ++id)
+        foldedTexts[id] = std::string_view(folded).substr(spans[id].first, spans[id].second);
+    const std::vector<std::uint32_t> order = ByteOrder(foldedTexts);
+    std::vector<std::uint32_t> ranks(spans.size(), 0);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && foldedTexts[order[k - 1]] != foldedTexts[order[k]]) ++next;
+        ranks[order[k]] = next;
+    }
+    return ranks;
+}
+
 // Text columns: the rank of each row's text among the distinct texts of the
 // column, equal texts sharing a rank. Sorting the few distinct texts once is
-// far cheaper than comparing texts for every pair the row sort looks at.
+// far cheaper than comparing texts for every pair the row sort looks at;
+// when the table knows the rank of every text already, there is nothing to
+// sort at all.
 std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
     const Source source = SourcesOf(view_)[column];
     const std::size_t poolSize = table_->TextCount();
+    const std::vector<std::uint32_t>& known = table_->TextRanks();
     auto tokenOf = [&](const Row& row) -> std::uint32_t {
         const RecordTable::Record& r = table_->At(row.record);
         switch (source) {
@@ -278,6 +302,12 @@ std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
         if (token < poolSize) return table_->Text(token);
         return ActionText(KindOfSlot(static_cast<std::uint32_t>(token - poolSize)), *texts_);
     };
+
+    if (source != Source::kAction && known.size() == poolSize) {
+        std::vector<std::uint64_t> keys(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = known[tokenOf(rows_[i])];
+        return keys;
+    }
 
     std::vector<std::uint32_t> tokens(rows_.size());
     std::vector<std::uint32_t> rank(poolSize + kActionSlots, kNone);
@@ -367,7 +397,7 @@ std::vector<std::uint64_t> ViewRows::SortKeys(int column) const {
             // are equal; the bias keeps years before 1601 in order.
             std::vector<std::uint64_t> keys(rows_.size());
             for (std::size_t i = 0; i < rows_.size(); ++i) {
-                platform::SystemTime t = table_->At(rows_[i].record).time;
+                platform::SystemTime t = table_->TimeOf(table_->At(rows_[i].record));
                 t.milliseconds = 0;
                 keys[i] = static_cast<std::uint64_t>(platform::ToMilliseconds(t)) ^ (std::uint64_t{1} << 63);
             }
@@ -380,18 +410,14 @@ std::vector<std::uint64_t> ViewRows::SortKeys(int column) const {
 void ViewRows::Sort(const SortState& state) {
     if (state.column < 0 || state.column >= kColumnCount || rows_.size() < 2) return;
     const std::vector<std::uint64_t> keys = SortKeys(state.column);
-    std::vector<std::uint32_t> order(rows_.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    // Equal keys keep their position, whichever way the column is sorted.
-    if (state.descending) {
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a < b; });
-    } else {
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
-    }
+    // Each key beside its position, sorted as plain pairs: no look-up
+    // through an index at every comparison. Equal keys keep their position,
+    // whichever way the column is sorted (a descending key is complemented).
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(rows_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {state.descending ? ~keys[i] : keys[i], i};
+    std::sort(order.begin(), order.end());
     std::vector<Row> sorted(rows_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = rows_[order[i]];
+    for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = rows_[order[i].second];
     rows_.swap(sorted);
 }
 
@@ -416,7 +442,7 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     const std::uint64_t from = DayKey(in.fromDay);
     const std::uint64_t to = DayKey(in.toDay);
     auto shown = [&](const RecordTable::Record& r) {
-        const std::uint64_t day = DayKey(r.time);
+        const std::uint64_t day = DayKey(table_.TimeOf(r));
         return from <= day && day <= to && filter.Passes(r);
     };
     const std::size_t n = table_.Size();
@@ -426,7 +452,7 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
     const auto lastDay = platform::LocalDayOf(in.toDay);
     if (lastDay >= out.firstDay_) out.dayCounts_.assign((lastDay - out.firstDay_).count() + 1, 0);
     auto countDay = [&](const RecordTable::Record& r) {
-        const auto offset = (platform::LocalDayOf(r.time) - out.firstDay_).count();
+        const auto offset = (platform::LocalDayOf(table_.TimeOf(r)) - out.firstDay_).count();
         if (offset >= 0 && offset < static_cast<std::int64_t>(out.dayCounts_.size())) ++out.dayCounts_[offset];
     };
 

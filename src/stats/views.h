@@ -116,6 +116,12 @@ private:
     const StatsTexts* texts_ = nullptr;
 };
 
+// For every text of the table, its rank in the order of the text columns
+// (a-z folded, then byte order; equal texts share a rank). Reads the table
+// only, so it may run on another thread while the owner reads the table too;
+// the owner then hands the result to RecordTable::SetTextRanks.
+std::vector<std::uint32_t> RankTexts(const RecordTable& table);
+
 // One consumer of the access log (a statistics window, a report): its own
 // record table and the filter field it last used.
 class Statistics {

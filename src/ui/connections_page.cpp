@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,6 +98,19 @@ void SortBy(records::GuardedRecordList& list, std::int32_t key) {
     });
 }
 
+QString SizeText(std::int64_t bytes) { return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); }
+
+// "download 12.3 MB (4.5 MB/s): /Music/a.mp3", one per transfer: the
+// figures first, so that a narrow column still shows them.
+QString TransfersText(const session::ActiveConnectionRow& row) {
+    QStringList parts;
+    for (const session::ActiveTransfer& t : row.transfers) {
+        parts << Text(t.upload ? "msgUploadProgress" : "msgDownloadProgress")
+                     .arg(Q(t.path), SizeText(t.bytes), SizeText(t.bytesPerSecond));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 ConnectionsPage::ConnectionsPage(WarnFunction warn, QWidget* parent) : QWidget(parent), warn_(std::move(warn)) {
@@ -117,6 +131,9 @@ ConnectionsPage::ConnectionsPage(WarnFunction warn, QWidget* parent) : QWidget(p
     afterEnd_->setSingleShot(true);
     afterEnd_->setInterval(kRedrawIntervalMs);
     connect(afterEnd_, &QTimer::timeout, this, &ConnectionsPage::RefreshNow);
+    progress_ = new QTimer(this);
+    progress_->setInterval(kRedrawIntervalMs);
+    connect(progress_, &QTimer::timeout, this, &ConnectionsPage::OnProgressTimeout);
     connect(tabs_, &QTabWidget::currentChanged, this, &ConnectionsPage::RefreshNow);
     ApplyLanguageTexts();
     UpdateButtons();
@@ -125,7 +142,7 @@ ConnectionsPage::ConnectionsPage(WarnFunction warn, QWidget* parent) : QWidget(p
 ConnectionsPage::~ConnectionsPage() = default;
 
 QWidget* ConnectionsPage::BuildActiveTab() {
-    active_ = MakeView(this, "activeView", 3);
+    active_ = MakeView(this, "activeView", 4);
     kick_ = MakeButton(this, "kickButton");
     activeBlock_ = MakeButton(this, "activeBlockButton");
     activeRefresh_ = MakeButton(this, "refreshButton");
@@ -237,7 +254,9 @@ void ConnectionsPage::RedrawActive() {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<int>(rows.size()));
     for (const auto& row : rows) {
-        items.append(new QTreeWidgetItem({Q(row.host), Q(row.folder), QString::number(row.count)}));
+        auto* item = new QTreeWidgetItem({Q(row.host), Q(row.folder), QString::number(row.count), TransfersText(row)});
+        item->setToolTip(3, item->text(3));
+        items.append(item);
     }
     active_->addTopLevelItems(items);
     for (QTreeWidgetItem* item : items) {
@@ -245,6 +264,19 @@ void ConnectionsPage::RedrawActive() {
     }
     SetSortMark(active_, activeSortColumn_, activeDescending_);
     active_->setUpdatesEnabled(true);
+    // A transfer starts and moves without a session event to announce it:
+    // while there are rows, look again every second.
+    if (!rows.empty() && !progress_->isActive()) progress_->start();
+    if (rows.empty()) progress_->stop();
+}
+
+void ConnectionsPage::OnProgressTimeout() {
+    if (!isVisible() || tabs_->currentIndex() != static_cast<int>(ConnectionsTab::kActive)) {
+        progress_->stop();
+        return;
+    }
+    RedrawActive();
+    UpdateButtons();
 }
 
 void ConnectionsPage::RedrawBlocked() {
@@ -292,8 +324,8 @@ void ConnectionsPage::RedrawLast() {
 }
 
 void ConnectionsPage::ActiveColumnClicked(int column) {
-    if (column == 2) {
-        // The count does not sort: put the mark back where it was.
+    if (column >= 2) {
+        // The count and the transfers do not sort: put the mark back where it was.
         SetSortMark(active_, activeSortColumn_, activeDescending_);
         return;
     }
@@ -411,7 +443,7 @@ void ConnectionsPage::ApplyLanguageTexts() {
     tabs_->setTabText(0, Text("msgActive"));
     tabs_->setTabText(1, Text("msgBlocked"));
     tabs_->setTabText(2, Text("msgLast"));
-    active_->setHeaderLabels({Text("msgIP"), Text("msgCurrentPath"), Text("msgCount")});
+    active_->setHeaderLabels({Text("msgIP"), Text("msgCurrentPath"), Text("msgCount"), Text("msgTransfer")});
     blocked_->setHeaderLabels({Text("msgIP"), Text("msgUsername"), Text("msgLastAccess")});
     last_->setHeaderLabels({Text("msgIP"), Text("msgPath"), Text("msgLastAccess")});
     kick_->setText(Text("msgKick"));
@@ -431,6 +463,8 @@ void ConnectionsPage::ApplyLanguageTexts() {
         header->resizeSection(0, std::max(address, header->sectionSizeHint(0)));
         header->resizeSection(1, std::max(160, header->sectionSizeHint(1)));
     }
+    // The count is a small number: its caption decides the width.
+    active_->header()->resizeSection(2, active_->header()->sectionSizeHint(2));
 }
 
 }  // namespace corvane::ui

@@ -1,8 +1,10 @@
 #pragma once
 // The Connections page of the options window: three tabs.
 // - Active: one row per client address with live sessions and an entry in
-//   the last connections (address, current folder, session count); Kick,
-//   Block, Refresh, Statistic.
+//   the last connections (address, current folder, session count, the file
+//   transfers running: file, direction, bytes so far and rate); Kick,
+//   Block, Refresh, Statistic. While the tab shows and has rows, it is
+//   redrawn every second, so that the transfers' figures move.
 // - Blocked: the block rules with a check box each (enabled); Add, Change,
 //   Delete, Statistic.
 // - Last: the last connections (address, folder, last access); Block,
@@ -62,7 +64,8 @@ public:
     void ApplyLanguageTexts();
     void ShowTab(ConnectionsTab tab);
 
-    // The redraws done so far (the benchmark and tests look at bursts).
+    // The redraws asked for so far, not counting the Active tab's redraw
+    // every second (the benchmark and tests look at bursts).
     int RedrawCount() const { return redraws_; }
 
 protected:
@@ -75,6 +78,7 @@ private:
     void OnRefreshRequested();
     void OnThrottleTimeout();
     void RedrawActive();
+    void OnProgressTimeout();
     void RedrawBlocked();
     void RedrawLast();
     void ActiveColumnClicked(int column);
@@ -109,6 +113,7 @@ private:
     QPushButton* lastStatistic_;
     QTimer* throttle_;  // one redraw per second in a burst
     QTimer* afterEnd_;  // the redraw a second after sessions end
+    QTimer* progress_;  // redraws the Active tab each second while it has rows
     std::atomic<bool> requestQueued_{false};
     bool dirty_ = false;
     bool drawing_ = false;  // item changes during a redraw are not the user's

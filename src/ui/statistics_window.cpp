@@ -32,6 +32,7 @@
 #include "config/settings.h"
 #include "platform/ascii.h"
 #include "platform/local_time.h"
+#include "platform/memory.h"
 #include "stats/csv_export.h"
 #include "ui/statistics_model.h"
 
@@ -251,6 +252,23 @@ void StatisticsWindow::TakeLoaded(std::shared_ptr<stats::Statistics> loaded) {
     if (!wantedShare_.empty()) SelectIn(shares_, wantedShare_);
     emit LoadFinished();
     Refresh();
+    StartRanking();
+}
+
+void StatisticsWindow::StartRanking() {
+    // The first view is out; the order of every text is worked out behind
+    // it, so that later refreshes of large views need not sort texts. The
+    // ranker only reads the table, as this thread does meanwhile; the
+    // shared pointer keeps the table alive for it.
+    auto table = statistics_;
+    auto ranks = std::make_shared<std::vector<std::uint32_t>>();
+    QThread* ranker = QThread::create([table, ranks] { *ranks = stats::RankTexts(table->Table()); });
+    connect(ranker, &QThread::finished, ranker, &QObject::deleteLater);
+    connect(ranker, &QThread::finished, this, [this, table, ranks] {
+        if (statistics_ == table) statistics_->Table().SetTextRanks(std::move(*ranks));
+        platform::ReleaseFreeMemory();
+    });
+    ranker->start();
 }
 
 void StatisticsWindow::SelectIn(QComboBox* box, const std::string& text) {
@@ -355,6 +373,8 @@ void StatisticsWindow::Refresh() {
     ApplyWidths();
     DrawChart();
     status_->setText(QString::fromStdString(model_->Rows()->RecordCountText()));
+    // A refresh of a large view frees tens of megabytes of sort scaffolding.
+    platform::ReleaseFreeMemory();
     emit Refreshed();
 }
 

@@ -73,6 +73,7 @@ private:
     void BuildControls();
     void StartLoading();
     void TakeLoaded(std::shared_ptr<stats::Statistics> loaded);
+    void StartRanking();
     void ChangeView();
     void ApplyTexts();
     void ApplyWidths();

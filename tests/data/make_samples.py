@@ -141,6 +141,8 @@ def make_block():
     write("block", "text_at_bound.blk", u32(1) + bytes(16) + i32(1) + text("h" * 259) + text(""))
     write("block", "text_unterminated.blk", u32(1) + bytes(16) + i32(1) + u32(4) + b"abcd" + text(""))
     write("block", "host_twice.blk", u32(2) + rule("10.0.0.9", "a", 1) + rule("10.0.0.9", "b", 0))
+    write("block", "same_rule_twice.blk", u32(4) + rule("", "mallory", 1) + rule("", "trudy", 1) +
+          rule("10.0.0.9", "a", 1) + rule("10.0.0.9", "a", 0))
     write("block", "garbage.blk", garbage(3, 80))
 
 

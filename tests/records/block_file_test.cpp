@@ -36,7 +36,7 @@ TEST(BlockFile, SavesByteExactAndLoadsWithBlankTimes) {
     EXPECT_EQ(ReadFile(path), U32(2) + Entry(-1, "", "Пётр") + Entry(1, "10.0.0.5", ""));
 
     TimedRecordList loaded(FullListPolicy::kRefuse);
-    loaded.PutBlock("10.0.0.5", "old", 0);  // loading updates, never empties first
+    loaded.PutBlock("10.0.0.5", "", 0);  // loading updates, never empties first
     loaded.PutBlock("192.168.1.1", "", 1);
     EXPECT_EQ(loaded.LoadFromFile(path), 2u);
     ASSERT_EQ(loaded.Count(), 3u);
@@ -134,7 +134,10 @@ TEST(BlockFile, SampleFilesLoadTheWholeRules) {
         {"text_over_bound.blk", 0, {}},
         {"text_at_bound.blk", 1, {{std::string(kMaxBlockText, 'h'), "", 1}}},
         {"text_unterminated.blk", 1, {{"abcd", "", 1}}},
-        {"host_twice.blk", 2, {{"10.0.0.9", "b", 0}}},
+        // A rule is its address and user together: one address with two users
+        // gives two rules, two name-only rules stay two, an exact repeat merges.
+        {"host_twice.blk", 2, {{"10.0.0.9", "a", 1}, {"10.0.0.9", "b", 0}}},
+        {"same_rule_twice.blk", 4, {{"", "mallory", 1}, {"", "trudy", 1}, {"10.0.0.9", "a", 0}}},
         {"garbage.blk", 0, {}},
     };
     EXPECT_EQ(corvane::testing::RowNames(rows), corvane::testing::SampleNames("block"));

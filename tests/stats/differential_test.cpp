@@ -72,6 +72,11 @@ TEST_P(Differential, EngineMatchesPlainImplementation) {
     Statistics engine;
     reference::ReferenceStatistics plain{StatsTexts()};
     engine.Load(log);
+    // The same engine once the table knows the order of its texts, as the
+    // window sets it after the first view.
+    Statistics ranked;
+    ranked.Load(log);
+    ranked.Table().SetTextRanks(RankTexts(ranked.Table()));
     plain.Load(log);
     ASSERT_EQ(engine.Table().Size(), plain.Table().size());
     ASSERT_GT(plain.Table().size(), 2000u);
@@ -115,14 +120,19 @@ TEST_P(Differential, EngineMatchesPlainImplementation) {
                                 reference::Result expected = unsorted;
                                 plain.Sort(expected, column, descending);
                                 const ViewRows got = engine.Refresh(in, SortState{column, descending});
+                                const ViewRows gotRanked = ranked.Refresh(in, SortState{column, descending});
                                 const std::string where = "view " + std::to_string(view) + " item " +
                                                           std::to_string(item) + " filter '" + filter + "' sel " +
                                                           std::to_string(sel) + " sort " + std::to_string(column) +
                                                           (descending ? " desc" : " asc");
                                 ASSERT_EQ(got.Captions(), expected.captions) << where;
                                 ASSERT_EQ(got.RecordCountText(), expected.recordCount) << where;
-                                for (std::size_t r = 0; r < expected.rows.size(); ++r)
+                                ASSERT_EQ(gotRanked.Size(), expected.rows.size()) << where;
+                                for (std::size_t r = 0; r < expected.rows.size(); ++r) {
                                     ASSERT_EQ(got.Cells(r), expected.rows[r]) << where << " row " << r;
+                                    ASSERT_EQ(gotRanked.Cells(r), expected.rows[r])
+                                        << where << " row " << r << " ranked";
+                                }
                                 compared += expected.rows.empty() ? 0 : 1;
                             }
                         }

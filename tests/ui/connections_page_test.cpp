@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "records/record_lists.h"
 #include "session/ftp_service.h"
 #include "support/ftp_test_client.h"
+#include "support/scratch_folder.h"
 #include "ui/block_dialog.h"
 #include "ui/connections_page.h"
 #include "ui_test_support.h"
@@ -93,6 +98,11 @@ class ConnectionsPageTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // As the program does at start: a client that drops a data
+        // connection mid-send must give the engine an error, not a signal.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
     void init() {
         world_.Reset();
         warnings_.clear();
@@ -344,6 +354,67 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page_->RedrawCount(), before + 2, 3000);
         QTest::qWait(1300);
         QCOMPARE(page_->RedrawCount(), before + 2);
+    }
+
+    // A large download shows on its address's row with the file, the
+    // direction and the bytes so far, which move while the client reads and
+    // go when the transfer ends.
+    void transferProgressWhileDownloading() {
+        corvane::testing::ScratchFolder shared;
+        std::ofstream(shared.File("big.bin")).put('x');
+        std::filesystem::resize_file(shared.File("big.bin"), std::int64_t{256} << 20);
+        accounts::Accounts().EditAccount(
+            0, [&](accounts::Account& a) { accounts::AddShare(a, "Pub", shared.Path(), accounts::kShareRead); }, false);
+        Client c(port(), "127.0.0.1");
+        QVERIFY(c.Login().starts_with("230"));
+        corvane::testing::SendAll(c.fd, "TYPE I\r\nPASV\r\n");
+        std::string replies = c.Read();
+        while (replies.find("227") == std::string::npos) {
+            const std::string more = c.Read();
+            QVERIFY(!more.empty());
+            replies += more;
+        }
+        int h1 = 0, h2 = 0, h3 = 0, h4 = 0, p1 = 0, p2 = 0;
+        QCOMPARE(
+            std::sscanf(replies.c_str() + replies.find('(') + 1, "%d,%d,%d,%d,%d,%d", &h1, &h2, &h3, &h4, &p1, &p2), 6);
+        const int data = corvane::testing::ConnectLoopback(static_cast<std::uint16_t>(p1 * 256 + p2), {}, 65536);
+        QVERIFY(data >= 0);
+        corvane::testing::SendAll(c.fd, "RETR /Pub/big.bin\r\n");
+        QVERIFY(c.Read().starts_with("150"));
+
+        page_->ShowTab(ui::ConnectionsTab::kActive);
+        auto* view = page_->findChild<QTreeWidget*>("activeView");
+        auto transferCell = [&] { return view->topLevelItemCount() == 1 ? view->topLevelItem(0)->text(3) : QString(); };
+        QTRY_VERIFY_WITH_TIMEOUT(transferCell().startsWith("download ") && transferCell().endsWith("): /Pub/big.bin"),
+                                 5000);
+        const QString first = transferCell();
+        DesktopWorld::Screenshot(*page_, "connections-transfer-en");
+        // The client reads on: the figure moves without any session event.
+        QByteArray sink(1 << 20, 0);
+        std::int64_t read = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (read < (std::int64_t{32} << 20) && std::chrono::steady_clock::now() < deadline) {
+            int error = 0;
+            if (platform::WaitReadable(data, 100, error) <= 0) continue;
+            const long n = platform::ReceiveSocket(data, sink.data(), static_cast<std::size_t>(sink.size()), error);
+            if (n <= 0) break;
+            read += n;
+        }
+        QVERIFY(read >= (std::int64_t{32} << 20));
+        QTRY_VERIFY_WITH_TIMEOUT(transferCell() != first && transferCell().startsWith("download ") &&
+                                     transferCell().endsWith("): /Pub/big.bin"),
+                                 5000);
+        config::SelectLanguage(DesktopWorld::LanguageIndex("Русский"));
+        page_->ApplyLanguageTexts();
+        QTRY_VERIFY_WITH_TIMEOUT(transferCell().startsWith(QString::fromUtf8("скачивание ")), 5000);
+        DesktopWorld::Screenshot(*page_, "connections-transfer-ru");
+        config::SelectLanguage(DesktopWorld::LanguageIndex("Default"));
+        page_->ApplyLanguageTexts();
+
+        // The client gives up: the transfer ends and leaves the row.
+        corvane::testing::CloseFd(data);
+        QTRY_COMPARE_WITH_TIMEOUT(transferCell(), QString(), 10000);
+        QCOMPARE(Column(view, 2), QStringList({"1"}));
     }
 
     void screenshotsInBothLanguages() {
