@@ -89,6 +89,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             const std::optional<int> port = ParsePort(args[++i]);
             if (!port) return Error("--port needs a number from 0 to 65535, not '" + args[i] + "'");
             cl.port = port;
+        } else if (EqualsAsciiNoCase(arg, "--tls")) {
+            if (i + 1 >= args.size()) return Error("--tls needs off, allowed, named or everyone");
+            const auto policy = config::ParseTlsPolicy(args[++i]);
+            if (!policy) return Error("--tls needs off, allowed, named or everyone, not '" + args[i] + "'");
+            cl.tls.policy = policy;
+        } else if (EqualsAsciiNoCase(arg, "--tls-cert") || EqualsAsciiNoCase(arg, "--tls-key")) {
+            const bool certificate = EqualsAsciiNoCase(arg, "--tls-cert");
+            if (i + 1 >= args.size() || args[i + 1].empty()) return Error(arg + " needs a file");
+            (certificate ? cl.tls.certificateFile : cl.tls.keyFile) = args[++i];
+        } else if (EqualsAsciiNoCase(arg, "--implicit-tls-port")) {
+            if (i + 1 >= args.size()) return Error("--implicit-tls-port needs a number");
+            const std::optional<int> port = ParsePort(args[++i]);
+            if (!port) return Error("--implicit-tls-port needs a number from 0 to 65535, not '" + args[i] + "'");
+            cl.tls.implicitPort = port;
+        } else if (EqualsAsciiNoCase(arg, "--tls-resume")) {
+            const bool given = i + 1 < args.size();
+            const std::string value = given ? args[++i] : std::string();
+            if (EqualsAsciiNoCase(value, "required")) {
+                cl.tls.requireDataResumption = true;
+            } else if (EqualsAsciiNoCase(value, "optional")) {
+                cl.tls.requireDataResumption = false;
+            } else {
+                return Error("--tls-resume needs required or optional" + (given ? ", not '" + value + "'" : ""));
+            }
         } else if (EqualsAsciiNoCase(arg, "--throttle-loopback")) {
             cl.protection.throttleLoopback = true;
         } else if (const LimitOption* option = FindLimitOption(arg)) {
@@ -122,7 +146,16 @@ std::string UsageText() {
            "  --max-per-address N    sessions one address may hold at once (0: no limit)\n"
            "  --throttle-loopback    hold clients on this machine to the same limits\n"
            "  --login-timeout S      close a client not logged in after S seconds\n"
-           "  --idle-timeout S       close a logged-in client without a command for S seconds (0: never)\n";
+           "  --idle-timeout S       close a logged-in client without a command for S seconds (0: never)\n"
+           "\n"
+           "TLS, for this run (defaults from tls.ini in the data folder):\n"
+           "  --tls POLICY           off, allowed (the default), named (every account but anonymous\n"
+           "                         must use TLS) or everyone\n"
+           "  --tls-cert FILE        PEM certificate chain, leaf first (default: the server's own,\n"
+           "  --tls-key FILE         made at the first start in the data folder) and its key\n"
+           "  --implicit-tls-port N  also listen on N for clients that speak TLS at once (990 by custom)\n"
+           "  --tls-resume WHEN      required (the default): a data connection must resume the TLS\n"
+           "                         session of its control connection; optional: for clients that cannot\n";
 }
 
 SwitchOutcome WalkSwitches(const std::vector<std::string>& switches, const SwitchActions& actions) {

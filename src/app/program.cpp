@@ -8,6 +8,7 @@
 #include "app/folder_switches.h"
 #include "config/current_settings.h"
 #include "config/protection.h"
+#include "config/tls_settings.h"
 #include "config/settings.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
@@ -93,6 +94,7 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     session::LoadStartupState();
     // The protection flags hold for this run only, over the file's values.
     config::SetProtectionOverrides(cl.protection);
+    config::SetTlsOverrides(cl.tls);
     bool switchesSaved = true;
     bool addCancelled = false;
     const SwitchOutcome outcome = RunSwitches(cl, frontEndKind, addCancelled, err, switchesSaved);

@@ -60,6 +60,10 @@ constexpr std::array kCommands = {
     CommandSpec{"FEAT", kFeat, kNone, kAny, 0, false, "", "FEAT"},
     CommandSpec{"OPTS", kOpts, kLogin, kAny, 0, false, "", "OPTS <sp> option"},
     CommandSpec{"SIZE", kSize, kLogin, kAny, 0, false, "", "SIZE <sp> pathname"},
+    CommandSpec{"AUTH", kAuth, kNone, kAny, 0, false, "AUTH TLS", "AUTH <sp> TLS"},
+    CommandSpec{"PBSZ", kPbsz, kNone, kAny, 0, false, "PBSZ", "PBSZ <sp> 0"},
+    CommandSpec{"PROT", kProt, kNone, kAny, 0, false, "PROT", "PROT <sp> C | P"},
+    CommandSpec{"CCC", kCcc, kNone, kAny, 0, false, "", "CCC"},
 };
 
 }  // namespace

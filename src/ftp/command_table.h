@@ -47,6 +47,10 @@ enum class Command : std::uint8_t {
     kOpts,
     kOptsUtf8,
     kSize,
+    kAuth,
+    kPbsz,
+    kProt,
+    kCcc,
 };
 
 // Checks run before every handler, as flags.

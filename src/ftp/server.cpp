@@ -35,6 +35,7 @@ void Config::Emulate(System value) {
 
 struct Server::Listener {
     Socket socket;
+    bool implicitTls = false;
     std::atomic<bool> stopping{false};
     platform::Thread thread;
 };
@@ -55,8 +56,14 @@ void Server::Start(Config config) {
     loginGuard_->Configure(config_->banAfter, config_->banTime);
     listeningPorts_.clear();
     try {
-        for (const Endpoint& binding : config_->bindings) {
+        std::vector<std::pair<Endpoint, bool>> all;
+        for (const Endpoint& binding : config_->bindings) all.emplace_back(binding, false);
+        if (config_->OffersTls()) {
+            for (const Endpoint& binding : config_->implicitBindings) all.emplace_back(binding, true);
+        }
+        for (const auto& [binding, implicitTls] : all) {
             auto listener = std::make_unique<Listener>();
+            listener->implicitTls = implicitTls;
             listener->socket.Open(binding);
             // On this system address reuse only lets a restarted server bind
             // past old connections in TIME_WAIT; it never lets two listeners
@@ -114,6 +121,7 @@ void Server::AcceptLoop(Listener& listener) {
         auto session = std::make_unique<Session>(*this, config_);
         try {
             if (!listener.socket.Accept(session->connection_.RawSocket()) || listener.stopping) return;
+            session->implicitTls_ = listener.implicitTls;
             Admit(std::move(session));
         } catch (const std::exception&) {
             if (listener.stopping) return;
@@ -147,18 +155,23 @@ void Server::Admit(std::unique_ptr<Session> session) {
     }
     // The greeting goes out here on the listener thread, so the client reads
     // it without waiting for the new thread; a failure is raised again on the
-    // session thread.
-    try {
-        connection.WriteReply(handler_.Greeting());
-    } catch (...) {
-        raw->greetingFailure_ = std::current_exception();
-    }
+    // session thread. An implicit TLS client is greeted after its handshake,
+    // which runs on the session thread.
+    if (!raw->implicitTls_) Greet(*raw);
     // From here the session thread owns the session (`raw`) and frees it.
     static_cast<void>(session.release());
     if (!platform::StartDetachedThread([this, raw] { RunSession(raw); })) {
         RemoveSession(raw);
         delete raw;
         throw Error("Thread could not be started.");
+    }
+}
+
+void Server::Greet(Session& session) {
+    try {
+        session.connection_.WriteReply(handler_.Greeting());
+    } catch (...) {
+        session.greetingFailure_ = std::current_exception();
     }
 }
 
@@ -222,6 +235,14 @@ void Server::RunSession(Session* raw) {
     std::unique_ptr<Session> owner(raw);
     Session& session = *raw;
     Connection& connection = session.connection_;
+    // An implicit TLS client shakes hands first and is greeted after.
+    if (session.implicitTls_) {
+        if (Commands::SecureControl(*this, session)) {
+            Greet(session);
+        } else {
+            session.closing_ = true;
+        }
+    }
     try {
         if (session.greetingFailure_) std::rethrow_exception(session.greetingFailure_);
         if (!connection.IsConnected()) session.closing_ = true;
@@ -267,6 +288,7 @@ void Server::RunSession(Session* raw) {
         handler_.Disconnected(session);
     } catch (...) {
     }
+    connection.FinishTransport();
     connection.Disconnect();
     RemoveSession(raw);
     // From here on the server may already be gone: only the session itself

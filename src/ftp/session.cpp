@@ -30,6 +30,7 @@ void Session::SetWorkingDir(std::string value) {
 
 void Session::Reset() {
     loginKind_ = LoginKind::kNone;
+    anonymousUser_ = false;
     loggedIn_ = false;
     SetUserName({});
     SetWorkingDir("/");
@@ -40,10 +41,23 @@ void Session::Reset() {
 
 DataChannel& Session::NewDataChannel(const Endpoint& client, bool passive) {
     DropDataChannel();
-    auto channel = std::make_unique<DataChannel>(connection_, client, passive);
+    DataProtection protection;
+    if (protectData_ && controlTls_) {
+        protection.context = config_->secure.get();
+        protection.control = controlTls_.get();
+        protection.requireResumption = config_->requireDataResumption;
+        protection.handshakeTimeoutMs = static_cast<int>(config_->handshakeTimeout.count());
+    }
+    auto channel = std::make_unique<DataChannel>(connection_, client, passive, protection);
     std::lock_guard lock(stateLock_);
     dataChannel_ = std::move(channel);
     return *dataChannel_;
+}
+
+bool Session::TlsRequired(bool anonymous) const {
+    if (!config_->OffersTls()) return false;
+    return config_->tlsPolicy == TlsPolicy::kRequiredForAll ||
+           (config_->tlsPolicy == TlsPolicy::kRequiredForNamed && !anonymous);
 }
 
 void Session::DropDataChannel() {

@@ -9,6 +9,7 @@
 #include "config/current_settings.h"
 #include "config/language.h"
 #include "config/protection.h"
+#include "config/tls_settings.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
@@ -67,6 +68,9 @@ bool StartService(FtpService& service, int port, FrontEnd& frontEnd) {
     try {
         service.Start(port, config::CurrentSettings().maxConnections);
         return true;
+    } catch (const TlsStartError& e) {
+        frontEnd.TlsStartFailed(port, e.what());
+        return false;
     } catch (const std::exception& e) {
         frontEnd.ServerStartFailed(port, e.what());
         return false;
@@ -78,6 +82,7 @@ bool StartService(FtpService& service, int port, FrontEnd& frontEnd) {
 void LoadStartupState() {
     LoadAccountAndSettings();
     config::LoadProtection(config::ProtectionFilePath());
+    config::LoadTlsSettings(config::TlsSettingsFilePath());
     PublishProgramValues();
     config::DiscoverLanguages(config::FieldText(config::CurrentSettings().languageName));
 }
@@ -114,6 +119,8 @@ ServeResult ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createSe
 
     const bool listening = StartService(*service, port, frontEnd);
     if (listening) {
+        if (const std::string fingerprint = service->TlsFingerprint(); !fingerprint.empty())
+            frontEnd.TlsOffered(fingerprint, service->ImplicitTlsPort());
         frontEnd.ServerListening(service->ListeningPort());
         frontEnd.RunUntilExit(*service);
     }
