@@ -13,7 +13,7 @@ import time
 
 import fixture
 import procstat
-from ftpclient import BUFFER_SIZE, Client, FtpError
+from ftpclient import BUFFER_SIZE, Client, FtpError, tls_context
 
 HOST = "127.0.0.1"
 MB = 1e6
@@ -30,6 +30,10 @@ METRICS = [
     ("s7_rss", "7 1000 idle sessions: resident memory (RSS, tree)", "MB", False),
     ("s7_pss", "7 1000 idle sessions: proportional memory (PSS, tree)", "MB", False),
     ("s7_noop", "7 sessions answering NOOP (of 1000)", "count", True),
+    ("t1", "T1 TLS: 1 download of 1 GiB (PROT P)", "MB/s", True),
+    ("t2", "T2 TLS: 1 upload of 1 GiB (PROT P)", "MB/s", True),
+    ("t3", "T3 TLS: 2000 x 4 KiB, one session, PASV each", "files/s", True),
+    ("t6", "T6 TLS: 500 connect+AUTH+login+QUIT in sequence", "ms/login", False),
 ]
 
 
@@ -46,8 +50,11 @@ class Context:
 GREETING_TIMEOUT = 10.0
 
 
-def _login(port):
-    c = Client(HOST, port, greeting_timeout=GREETING_TIMEOUT)
+TLS = tls_context()
+
+
+def _login(port, tls=False):
+    c = Client(HOST, port, greeting_timeout=GREETING_TIMEOUT, tls=TLS if tls else None)
     try:
         c.login()
     except Exception:
@@ -56,8 +63,8 @@ def _login(port):
     return c
 
 
-def download(port, ctx):
-    c = _login(port)
+def download(port, ctx, tls=False):
+    c = _login(port, tls)
     try:
         t0 = time.perf_counter()
         n = c.retr("/bench/big/1g.bin")
@@ -66,13 +73,13 @@ def download(port, ctx):
         c.quit()
     if n != fixture.BIG_SIZE:
         raise FtpError("downloaded %d bytes of %d" % (n, fixture.BIG_SIZE))
-    return {"s1": n / MB / dt}, 0
+    return {"t1" if tls else "s1": n / MB / dt}, 0
 
 
-def upload(port, ctx):
+def upload(port, ctx, tls=False):
     name = "up-%s-%d.bin" % (ctx.server.name, ctx.rep)
     target = os.path.join(ctx.paths["upload"], name)
-    c = _login(port)
+    c = _login(port, tls)
     try:
         with open(ctx.paths["big"], "rb") as f:
             t0 = time.perf_counter()
@@ -84,11 +91,11 @@ def upload(port, ctx):
     os.remove(target)
     if n != fixture.BIG_SIZE or size != fixture.BIG_SIZE:
         raise FtpError("uploaded %d bytes, %d on disk, of %d" % (n, size, fixture.BIG_SIZE))
-    return {"s2": n / MB / dt}, 0
+    return {"t2" if tls else "s2": n / MB / dt}, 0
 
 
-def small_files(port, ctx):
-    c = _login(port)
+def small_files(port, ctx, tls=False):
+    c = _login(port, tls)
     errors = 0
     try:
         c.expect(c.cmd("CWD /bench/small"), 250)
@@ -99,7 +106,7 @@ def small_files(port, ctx):
         dt = time.perf_counter() - t0
     finally:
         c.quit()
-    return {"s3": fixture.SMALL_COUNT / dt}, errors
+    return {"t3" if tls else "s3": fixture.SMALL_COUNT / dt}, errors
 
 
 def big_listing(port, ctx):
@@ -184,12 +191,12 @@ def concurrent(port, ctx, clients=100, rounds=5):
     return {"s5": dt}, len(failures)
 
 
-def logins(port, ctx, count=500):
+def logins(port, ctx, count=500, tls=False):
     errors = 0
     t0 = time.perf_counter()
     for _ in range(count):
         try:
-            c = _login(port)
+            c = _login(port, tls)
             try:
                 c.expect(c.cmd("QUIT"), 221)
             finally:
@@ -198,7 +205,7 @@ def logins(port, ctx, count=500):
             errors += 1
             ctx.note = str(e)
     dt = time.perf_counter() - t0
-    return {"s6": dt * 1000 / count}, errors
+    return {"t6" if tls else "s6": dt * 1000 / count}, errors
 
 
 def idle_sessions(port, ctx, count=1000):
@@ -241,6 +248,11 @@ SCENARIOS = [
     ("5", concurrent),
     ("6", logins),
     ("7", idle_sessions),
+    # The same with TLS, against the servers configured for it.
+    ("t1", lambda port, ctx: download(port, ctx, tls=True)),
+    ("t2", lambda port, ctx: upload(port, ctx, tls=True)),
+    ("t3", lambda port, ctx: small_files(port, ctx, tls=True)),
+    ("t6", lambda port, ctx: logins(port, ctx, tls=True)),
 ]
 
 

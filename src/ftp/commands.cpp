@@ -1,5 +1,6 @@
 #include "ftp/commands.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <random>
@@ -497,7 +498,10 @@ bool Commands::SecureControl(Server& server, Session& session) {
     // command line does.
     secure->SetStallTimeout(60'000);
     std::string why;
-    if (!secure->Handshake(static_cast<int>(config.handshakeTimeout.count()), why)) {
+    // A client still not logged in when its login time is over would be
+    // closed anyway: the handshake gets no longer.
+    const auto bound = std::min<std::chrono::milliseconds>(config.handshakeTimeout, config.loginTimeout);
+    if (!secure->Handshake(static_cast<int>(bound.count()), why)) {
         server.Report(session, Error("TLS handshake failed: " + why));
         control.Disconnect();
         return false;

@@ -1,5 +1,7 @@
 #include "ftp/session.h"
 
+#include <algorithm>
+
 #include "ftp/server.h"
 
 namespace corvane::ftp {
@@ -46,7 +48,8 @@ DataChannel& Session::NewDataChannel(const Endpoint& client, bool passive) {
         protection.context = config_->secure.get();
         protection.control = controlTls_.get();
         protection.requireResumption = config_->requireDataResumption;
-        protection.handshakeTimeoutMs = static_cast<int>(config_->handshakeTimeout.count());
+        protection.handshakeTimeoutMs =
+            static_cast<int>(std::min<std::chrono::milliseconds>(config_->handshakeTimeout, config_->dataConnectionTimeout).count());
     }
     auto channel = std::make_unique<DataChannel>(connection_, client, passive, protection);
     std::lock_guard lock(stateLock_);
