@@ -47,6 +47,8 @@ enum class Command : std::uint8_t {
     kOpts,
     kOptsUtf8,
     kSize,
+    kEpsv,
+    kEprt,
     kAuth,
     kPbsz,
     kProt,

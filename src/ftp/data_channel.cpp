@@ -23,8 +23,9 @@ DataChannel::~DataChannel() {
     CloseDataSocket();
 }
 
-void DataChannel::Listen(const Endpoint& local, const Endpoint& controlPeer, int timeoutMs, int stallMs) {
-    listener_.Listen(local);
+void DataChannel::Listen(const Endpoint& local, PortRange range, const Endpoint& controlPeer, int timeoutMs,
+                         int stallMs) {
+    listener_.Listen(local, range);
     if (!Protected()) return;
     stallMs_ = stallMs;
     failure_ = {};

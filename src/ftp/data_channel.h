@@ -62,11 +62,11 @@ public:
     DataChannel& operator=(const DataChannel&) = delete;
 
     PassiveListener& Listener() { return listener_; }
-    // Passive: listens on a free port of `local`'s address (Listener()
-    // tells which). A protected channel starts taking the connection from
+    // Passive: listens on a free port of `local`'s address, from `range`
+    // when it gives one (Listener() tells which). A protected channel starts taking the connection from
     // `controlPeer`'s host at once, bounded by `timeoutMs`. Raises
     // SocketError, or Error when no thread could be started.
-    void Listen(const Endpoint& local, const Endpoint& controlPeer, int timeoutMs, int stallMs);
+    void Listen(const Endpoint& local, PortRange range, const Endpoint& controlPeer, int timeoutMs, int stallMs);
     bool Protected() const { return protection_.context != nullptr; }
 
     // A passive channel serves one connection; afterwards a new PASV is
