@@ -79,11 +79,11 @@ std::shared_ptr<ServerContext> ServerContext::Load(const std::string& certificat
     if (SSL_CTX_use_certificate_chain_file(raw, certificateFile.c_str()) != 1)
         Fail("TLS certificate file", certificateFile, "cannot be used (" + LastReason() + ")");
     EVP_PKEY* key = ReadKey(keyFile);
-    const bool keyTaken = SSL_CTX_use_PrivateKey(raw, key) == 1;
+    const bool belongs = X509_check_private_key(SSL_CTX_get0_certificate(raw), key) == 1;
+    const bool keyTaken = belongs && SSL_CTX_use_PrivateKey(raw, key) == 1;
     EVP_PKEY_free(key);
+    if (!belongs) Fail("TLS key file", keyFile, "does not belong to the certificate " + certificateFile);
     if (!keyTaken) Fail("TLS key file", keyFile, "cannot be used (" + LastReason() + ")");
-    if (SSL_CTX_check_private_key(raw) != 1)
-        Fail("TLS key file", keyFile, "does not belong to the certificate " + certificateFile);
     context->fingerprint_ = HexFingerprint(SSL_CTX_get0_certificate(raw));
     return context;
 }

@@ -62,6 +62,16 @@ def thread_count(pid):
         return int(re.search(r"Threads:\s+(\d+)", f.read()).group(1))
 
 
+def closed_by_server(reader):
+    """Reads until the server closes (an alert may come first); "open" when
+    it does not within the socket's timeout."""
+    try:
+        reader.read()
+        return "closed"
+    except socket.timeout:
+        return "open"
+
+
 def run(args, timeout=CLIENT_TIMEOUT):
     return subprocess.run(args, capture_output=True, timeout=timeout)
 
@@ -186,7 +196,7 @@ class Refusals(unittest.TestCase):
                   % (open_files(self.pid), files, thread_count(self.pid), threads))
 
     def plain_control(self):
-        s = socket.create_connection(("127.0.0.1", self.port), timeout=CLIENT_TIMEOUT)
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=20)
         reader = s.makefile("rb")
         reader.readline()
         return s, reader
@@ -233,7 +243,7 @@ class Refusals(unittest.TestCase):
             s.sendall(b"AUTH TLS\r\n")
             self.assertTrue(reader.readline().startswith(b"234"))
             s.sendall(b"\x16\x03\x01\x00\x05hello this is no client hello" * 4)
-            return "closed" if reader.read() == b"" else "open"
+            return closed_by_server(reader)
 
     def case_stall_mid_handshake(self):
         s, reader = self.plain_control()
@@ -242,9 +252,9 @@ class Refusals(unittest.TestCase):
             self.assertTrue(reader.readline().startswith(b"234"))
             s.sendall(b"\x16\x03\x01\x02\x00\x01")  # a record header and one byte, then nothing
             started = time.monotonic()
-            closed = reader.read() == b""
+            closed = closed_by_server(reader)
             self.assertLess(time.monotonic() - started, 15)
-            return "closed" if closed else "open"
+            return closed
 
     def test_refusals(self):
         cases = [
