@@ -129,7 +129,21 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgAccountNotSaved", "Message", "The account could not be written to its file!"},
     {"msgDeleteUserQuestion", "Message", "Delete this user, its account file and all its shares?"},
     {"msgPasswordTooLong", "Message", "The password is too long!"},
-    {"msgNotAnIpAddress", "Message", "\"%1\" is not an IP address (IPv4 or IPv6)."},
+    {"msgNotAnIpAddress", "Message", "\"%1\" is not an IP address (IPv4 or IPv6)."},    {"msgTlsGroup", "Form", "Encryption (FTP over TLS)"},
+    {"msgTlsPolicy", "Form", "TLS:"},
+    {"msgTlsOff", "Form", "Off"},
+    {"msgTlsAllowed", "Form", "Allowed (the client chooses)"},
+    {"msgTlsRequiredNamed", "Form", "Required for named accounts"},
+    {"msgTlsRequiredAll", "Form", "Required for everyone"},
+    {"msgTlsCertificate", "Form", "Certificate file (PEM):"},
+    {"msgTlsKey", "Form", "Key file (PEM):"},
+    {"msgTlsOwnCertificate", "Form", "Empty: the server's own certificate"},
+    {"msgTlsImplicitPort", "Form", "Implicit TLS port:"},
+    {"msgTlsNoImplicitPort", "Form", "none"},
+    {"msgTlsRequireResumption", "Form", "Data connections must resume the control connection's TLS session"},
+    {"msgTlsFingerprint", "Form", "Certificate fingerprint (SHA-256):"},
+    {"msgTlsNotListening", "Form", "shown while the server runs"},
+    {"msgTlsBothFiles", "Message", "Give both a certificate file and a key file, or leave both empty."},
 }};
 
 }  // namespace

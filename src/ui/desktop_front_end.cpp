@@ -61,6 +61,10 @@ void DesktopFrontEnd::ServerListening(int port) {
     if (options_.announceListening) options_.announceListening(port);
 }
 
+void DesktopFrontEnd::TlsOffered(const std::string& fingerprint, int) {
+    shell_->Window().SetTlsFingerprint(QString::fromStdString(fingerprint));
+}
+
 void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
     if (options_.err)
         *options_.err << config::Text("msgBusyPort") << '\n'
@@ -71,6 +75,7 @@ void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
 
 void DesktopFrontEnd::RunUntilExit(session::FtpService& service) {
     service_ = &service;
+    servedTls_ = config::CurrentTlsSettings();
     shell_->Window().Connections().SetService(&service);
     shell_->Start();
     if (options_.runEventLoop) options_.runEventLoop();
@@ -86,7 +91,9 @@ void DesktopFrontEnd::AnonymousAccountReloaded() { shell_->Window().Shares().Ref
 void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config::Settings& before) {
     const config::Settings now = config::CurrentSettings();
     service.SetGreeting(GreetingLine(now));
-    if (now.ftpPort == before.ftpPort && now.maxConnections == before.maxConnections) return;
+    const config::TlsSettings tls = config::CurrentTlsSettings();
+    if (now.ftpPort == before.ftpPort && now.maxConnections == before.maxConnections && tls == servedTls_) return;
+    servedTls_ = tls;
     const int oldPort = service.ListeningPort();
     // A port given on the command line stays while only the limit changes.
     const int newPort = now.ftpPort != before.ftpPort ? now.ftpPort : oldPort;
@@ -112,6 +119,7 @@ void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config:
         hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle), text);
     }
     shell_->SetServerActive(service.Active());
+    shell_->Window().SetTlsFingerprint(QString::fromStdString(service.TlsFingerprint()));
 }
 
 }  // namespace corvane::ui

@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 
+#include "config/tls_settings.h"
 #include "session/front_end.h"
 #include "ui/desktop_shell.h"
 
@@ -50,6 +51,8 @@ public:
     void ServerListening(int port) override;
     // The busy-port message with the port and the system's reason.
     void ServerStartFailed(int port, const std::string& reason) override;
+    // Shows the fingerprint on the Options page.
+    void TlsOffered(const std::string& fingerprint, int implicitPort) override;
     void RunUntilExit(session::FtpService& service) override;
     void AnonymousAccountReloaded() override;
     void ShowOptions() override;
@@ -58,6 +61,7 @@ public:
 
     // Applies what OK changed to `service`: the greeting, and the port and
     // connection limit when they changed.
+    // A new port or limit, or new TLS settings, start the server again.
     void ApplyToService(session::FtpService& service, const config::Settings& before);
 
 private:
@@ -65,6 +69,7 @@ private:
     ShellHooks hooks_;
     std::unique_ptr<DesktopShell> shell_;
     session::FtpService* service_ = nullptr;  // set while RunUntilExit runs
+    config::TlsSettings servedTls_;            // the TLS settings the server was started with
 };
 
 }  // namespace corvane::ui

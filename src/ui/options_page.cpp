@@ -1,6 +1,7 @@
 #include "ui/options_page.h"
 
 #include "config/language.h"
+#include "ui/tls_options.h"
 #include "ui_options_page.h"
 
 namespace corvane::ui {
@@ -39,6 +40,8 @@ QString ProblemText(const FieldProblem& problem) {
 
 OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::OptionsPage>()) {
     ui_->setupUi(this);
+    tls_ = new TlsOptions(this);
+    ui_->pageLayout->addWidget(tls_);
     connect(ui_->customGreetingCheck, &QCheckBox::toggled, this, [this] { UpdateGreetingEnabled(); });
     connect(ui_->languageCombo, &QComboBox::activated, this, &OptionsPage::LanguageChosen);
     UpdateGreetingEnabled();
@@ -83,6 +86,7 @@ void OptionsPage::ApplyLanguageTexts(const config::Settings& s) {
     ui_->maxConnectionsLabel->setText(Text("msgMaxConnections"));
     ui_->deleteToTrashCheck->setText(Text("msgDeleteToRecycleBin"));
     ui_->customGreetingCheck->setText(Text("msgUseCustomGreetingMessage"));
+    tls_->ApplyLanguageTexts();
     ShowGreeting(s);
 }
 
@@ -110,7 +114,7 @@ std::optional<FieldProblem> OptionsPage::Check() const {
                             QStringLiteral("\"%1\"").arg(ui_->languageCombo->currentText()),
                             QStringLiteral("≤ %1 B (UTF-8)").arg(config::kMaxLanguageNameBytes)};
     }
-    return std::nullopt;
+    return tls_->Check();
 }
 
 void OptionsPage::Store(config::Settings& s) const {

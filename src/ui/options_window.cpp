@@ -7,6 +7,7 @@
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
 #include "config/language.h"
+#include "config/tls_settings.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "ui/about_page.h"
@@ -14,6 +15,7 @@
 #include "ui/icons.h"
 #include "ui/options_page.h"
 #include "ui/shares_page.h"
+#include "ui/tls_options.h"
 #include "ui_options_window.h"
 
 namespace corvane::ui {
@@ -84,6 +86,8 @@ OptionsWindow::~OptionsWindow() = default;
 
 void OptionsWindow::FillLanguages() { optionsPage_->FillLanguages(config::Languages()); }
 
+void OptionsWindow::SetTlsFingerprint(const QString& fingerprint) { optionsPage_->Tls().SetFingerprint(fingerprint); }
+
 void OptionsWindow::ApplyLanguageTexts() {
     setWindowTitle(Text("msgFTPServerOptionsCaption"));
     ui_->buttonBox->button(QDialogButtonBox::Ok)->setText(Text("msgOK"));
@@ -125,6 +129,7 @@ void OptionsWindow::SetCloseEndsProgram(std::function<bool(QWidget*)> confirmExi
 void OptionsWindow::showEvent(QShowEvent* event) {
     const config::Settings settings = config::CurrentSettings();
     optionsPage_->Load(settings, platform::AutostartEntryNames(platform::ExecutablePath()));
+    optionsPage_->Tls().Load(config::StoredTlsSettings());
     accounts::Accounts().SetCurrentAccount(0);
     sharesPage_->RefillUsers();
     SelectPage(pageOnShow_);
@@ -155,6 +160,10 @@ void OptionsWindow::accept() {
         }
     }
     config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
+    if (const config::TlsSettings tls = optionsPage_->Tls().Store(); tls != config::StoredTlsSettings()) {
+        if (!config::SaveTlsSettings(tls, config::TlsSettingsFilePath()))
+            warn_(this, Text("msgError"), QString::fromStdString(config::TlsSettingsFilePath()));
+    }
     emit OptionsApplied(before);
     if (confirmExit_ && confirmExit_(this)) {
         QDialog::accept();
