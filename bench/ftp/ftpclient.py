@@ -176,7 +176,18 @@ class Client:
         try:
             self.expect(self.cmd("STOR " + path), 125, 150)
             data = self._protect(data)
-            sent = data.sendfile(fileobj)
+            if self.tls is None:
+                sent = data.sendfile(fileobj)
+            else:
+                # A TLS socket has no sendfile; large writes keep the client
+                # from being what is measured.
+                sent = 0
+                while True:
+                    chunk = fileobj.read(BUFFER_SIZE * 2)
+                    if not chunk:
+                        break
+                    data.sendall(chunk)
+                    sent += len(chunk)
             if self.tls is not None:
                 # The close-notify alert ends the upload; the server's own
                 # alert may or may not follow.

@@ -94,7 +94,8 @@ struct CommandRunner {
         for (const char* account : {"anonymous", "ftp", "guest"}) {
             anonymous = anonymous || platform::EqualsAsciiNoCase(name, account);
         }
-        session.anonymousUser_ = platform::EqualsAsciiNoCase(name, "anonymous") || (Settings().allowAnonymous && anonymous);
+        session.anonymousUser_ =
+            platform::EqualsAsciiNoCase(name, "anonymous") || (Settings().allowAnonymous && anonymous);
         // A password must never cross the network in clear where TLS is
         // required: the client is stopped before it sends one.
         if (!session.IsSecure() && session.TlsRequired(session.anonymousUser_)) {

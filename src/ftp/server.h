@@ -213,7 +213,7 @@ private:
     std::vector<std::uint16_t> listeningPorts_;
     bool running_ = false;
     std::vector<std::unique_ptr<Listener>> listeners_;
-    std::unique_ptr<LoginGuard> loginGuard_;     // kept across restarts: a ban outlives a Stop
+    std::unique_ptr<LoginGuard> loginGuard_;  // kept across restarts: a ban outlives a Stop
 
     mutable std::mutex sessionsLock_;
     std::condition_variable sessionsEmpty_;

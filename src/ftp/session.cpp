@@ -49,8 +49,8 @@ DataChannel& Session::NewDataChannel(const Endpoint& client, bool passive) {
         protection.context = config_->secure.get();
         protection.control = controlTls_.get();
         protection.requireResumption = config_->requireDataResumption;
-        protection.handshakeTimeoutMs =
-            static_cast<int>(std::min<std::chrono::milliseconds>(config_->handshakeTimeout, config_->dataConnectionTimeout).count());
+        protection.handshakeTimeoutMs = static_cast<int>(
+            std::min<std::chrono::milliseconds>(config_->handshakeTimeout, config_->dataConnectionTimeout).count());
     }
     auto channel = std::make_unique<DataChannel>(connection_, client, passive, protection);
     std::lock_guard lock(stateLock_);

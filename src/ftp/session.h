@@ -96,7 +96,7 @@ private:
     bool bufferSizeSet_ = false;                   // PBSZ, needed before PROT
     bool protectData_ = false;                     // PROT P
     bool anonymousUser_ = false;                   // USER named the anonymous account
-    std::string peerAddress_;  // set when the client is admitted, before the session thread starts
+    std::string peerAddress_;                      // set when the client is admitted, before the session thread starts
     LoginKind loginKind_ = LoginKind::kNone;
     std::atomic<bool> loggedIn_{false};
     std::int64_t restartOffset_ = 0;  // REST; used and reset by RETR, STOR and STOU

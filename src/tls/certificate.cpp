@@ -29,7 +29,9 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using CertificatePtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
-[[noreturn]] void Fail(const std::string& step) { throw Error("The server's own TLS certificate cannot be made: " + step); }
+[[noreturn]] void Fail(const std::string& step) {
+    throw Error("The server's own TLS certificate cannot be made: " + step);
+}
 
 std::string Text(BIO* memory) {
     char* data = nullptr;
@@ -83,8 +85,8 @@ CertificatePtr MakeCertificate(EVP_PKEY* key) {
     X509_NAME* name = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Corvane FTP Server"),
                                -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(host.c_str()), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(x, name);
     AddExtension(x, NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(x, NID_key_usage, "critical,digitalSignature");

@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "platform/signals.h"
 #include "tls/tls_transport.h"
 
 namespace corvane::tls {
@@ -59,6 +60,9 @@ ServerContext::ServerContext(ssl_ctx_st* context) : context_(context) {}
 ServerContext::~ServerContext() { SSL_CTX_free(context_); }
 
 std::shared_ptr<ServerContext> ServerContext::Load(const std::string& certificateFile, const std::string& keyFile) {
+    // The library writes to its sockets without MSG_NOSIGNAL: a client that
+    // closes mid-transfer must give EPIPE, not end the server.
+    platform::IgnoreBrokenPipes();
     ERR_clear_error();
     SSL_CTX* raw = SSL_CTX_new(TLS_server_method());
     if (raw == nullptr) throw Error("TLS cannot start: " + LastReason());

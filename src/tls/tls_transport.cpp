@@ -51,9 +51,7 @@ TlsTransport::Next TlsTransport::Classify(int result, int& error) const {
         case SSL_ERROR_WANT_READ: return Next::kWaitRead;
         case SSL_ERROR_WANT_WRITE: return Next::kWaitWrite;
         case SSL_ERROR_ZERO_RETURN: return Next::kClosed;
-        case SSL_ERROR_SYSCALL:
-            error = errno != 0 ? errno : ECONNRESET;
-            return Next::kFailed;
+        case SSL_ERROR_SYSCALL: error = errno != 0 ? errno : ECONNRESET; return Next::kFailed;
         default: error = EPROTO; return Next::kFailed;
     }
 }
@@ -61,8 +59,8 @@ TlsTransport::Next TlsTransport::Classify(int result, int& error) const {
 bool TlsTransport::Wait(Next next, int timeoutMs, int& error) const {
     const int fd = socket_.Descriptor();
     const int bound = timeoutMs >= 0 ? timeoutMs : stallMs_;
-    const int ready = next == Next::kWaitRead ? platform::WaitReadable(fd, bound, error)
-                                              : platform::WaitWritable(fd, bound, error);
+    const int ready =
+        next == Next::kWaitRead ? platform::WaitReadable(fd, bound, error) : platform::WaitWritable(fd, bound, error);
     if (ready == 0) error = EAGAIN;
     return ready > 0;
 }
@@ -149,20 +147,28 @@ long TlsTransport::Send(const void* data, std::size_t size, int& error) {
 
 long TlsTransport::SendNoWait(const void* data, std::size_t size, int& error) {
     std::lock_guard hold(lock_);
-    ERR_clear_error();
-    errno = 0;
-    std::size_t written = 0;
-    const int result = SSL_write_ex(ssl_, data, size, &written);
-    if (result == 1) return static_cast<long>(written);
-    // A record the socket did not take whole stays with the library; the
-    // next send of the same bytes completes it.
-    switch (Classify(result, error)) {
-        case Next::kWaitRead:
-        case Next::kWaitWrite: return 0;
-        case Next::kClosed: error = EPIPE; return -1;
-        case Next::kFailed: return -1;
+    // The library writes one record a call: go on while the socket takes
+    // them, so that a small download still goes out whole at once.
+    std::size_t total = 0;
+    while (total < size) {
+        ERR_clear_error();
+        errno = 0;
+        std::size_t written = 0;
+        const int result = SSL_write_ex(ssl_, static_cast<const char*>(data) + total, size - total, &written);
+        if (result == 1) {
+            total += written;
+            continue;
+        }
+        // A record the socket did not take whole stays with the library; the
+        // next send of the same bytes completes it.
+        switch (Classify(result, error)) {
+            case Next::kWaitRead:
+            case Next::kWaitWrite: return static_cast<long>(total);
+            case Next::kClosed: error = EPIPE; return total > 0 ? static_cast<long>(total) : -1;
+            case Next::kFailed: return total > 0 ? static_cast<long>(total) : -1;
+        }
     }
-    return -1;
+    return static_cast<long>(total);
 }
 
 bool TlsTransport::HasBufferedInput() const {

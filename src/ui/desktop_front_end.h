@@ -69,7 +69,7 @@ private:
     ShellHooks hooks_;
     std::unique_ptr<DesktopShell> shell_;
     session::FtpService* service_ = nullptr;  // set while RunUntilExit runs
-    config::TlsSettings servedTls_;            // the TLS settings the server was started with
+    config::TlsSettings servedTls_;           // the TLS settings the server was started with
 };
 
 }  // namespace corvane::ui

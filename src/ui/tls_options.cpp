@@ -19,8 +19,7 @@ QString Text(const char* key) { return QString::fromStdString(config::Text(key))
 
 // The policies in the order of the list.
 constexpr config::TlsPolicy kPolicies[] = {config::TlsPolicy::kOff, config::TlsPolicy::kAllowed,
-                                           config::TlsPolicy::kRequiredForNamed,
-                                           config::TlsPolicy::kRequiredForAll};
+                                           config::TlsPolicy::kRequiredForNamed, config::TlsPolicy::kRequiredForAll};
 constexpr const char* kPolicyKeys[] = {"msgTlsOff", "msgTlsAllowed", "msgTlsRequiredNamed", "msgTlsRequiredAll"};
 
 // The 32 pairs in two lines of 16, so the box never grows wider for them.

@@ -291,6 +291,19 @@ class Refusals(unittest.TestCase):
             self.assertRegex(replies[-1], r"^522 ")
 
 
+class RelaxedResumption(unittest.TestCase):
+    def test_client_without_session_reuse_is_served_when_resumption_is_optional(self):
+        folder = make_folder()
+        try:
+            with corvane.Server(folder, "--tls-resume", "optional") as server:
+                with tls_login(server.port, cls=ftplib.FTP_TLS) as ftp:
+                    got = io.BytesIO()
+                    ftp.retrbinary("RETR pub/readme.txt", got.write)
+                    self.assertEqual(got.getvalue(), b"read me")
+        finally:
+            folder.cleanup()
+
+
 class Certificates(unittest.TestCase):
     def setUp(self):
         self.folder = make_folder()
