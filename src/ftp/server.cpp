@@ -264,6 +264,7 @@ void Server::Admit(std::unique_ptr<Session> session) {
     // The values in force now: the session may have waited in the accept
     // through a change of them.
     session->config_ = CurrentConfig();
+    connection.RawSocket().SetUrgentInline();
     session->peerAddress_ = HostKey(connection.Peer());
     Session* raw = session.get();
     const char* refusal = nullptr;

@@ -6,6 +6,7 @@ import io
 import os
 import shutil
 import subprocess
+import time
 import unittest
 
 import corvane
@@ -133,13 +134,50 @@ class Sessions(unittest.TestCase):
             with self.assertRaises(ftplib.error_perm):
                 ftp.cwd("/drop/escape")
             listing = []
-            ftp.retrlines("LIST /drop/escape", listing.append)
+            with self.assertRaises(ftplib.error_perm):  # a link leading out is no entry at all
+                ftp.retrlines("LIST /drop/escape", listing.append)
             self.assertNotIn("sentinel.txt", " ".join(listing))
         finally:
             ftp.quit()
         self.assertEqual(sorted(os.listdir(self.folder.path("outside"))), ["sentinel.txt"])
         with open(self.folder.path("outside", "sentinel.txt")) as f:
             self.assertEqual(f.read(), "do not touch")
+
+    def test_ftplib_mlsd_times_and_abort(self):
+        readme = self.folder.path("srv", "pub", "readme.txt")
+        utc = time.strftime("%Y%m%d%H%M%S", time.gmtime(int(os.stat(readme).st_mtime)))
+        big = self.folder.path("srv", "drop", "big.bin")
+        with open(big, "wb") as f:
+            f.truncate(256 << 20)  # sparse: far more than the sockets can buffer
+        ftp = ftp_login(self.port, "alice", "Secret1")
+        try:
+            self.assertEqual(ftp.sendcmd("SYST"), "215 UNIX Type: L8")
+            self.assertEqual(sorted(name for name, _ in ftp.mlsd("/")), ["drop", "pub"])  # "secret" is invisible
+            pub = dict(ftp.mlsd("/pub", facts=["type", "size", "modify", "perm"]))
+            self.assertEqual(list(pub), ["readme.txt"])  # no hidden file
+            self.assertEqual(pub["readme.txt"], {"type": "file", "size": "7", "modify": utc, "perm": "r"})
+            self.assertEqual(ftp.sendcmd("MDTM /pub/readme.txt"), "213 " + utc)
+
+            ftp.voidcmd("TYPE I")
+            conn = ftp.transfercmd("RETR /drop/big.bin")
+            self.assertTrue(conn.recv(65536))
+            reply = ftp.abort()  # ABOR with its line end as urgent data
+            conn.close()
+            self.assertTrue(reply.startswith("426"), reply)
+            self.assertTrue(ftp.voidresp().startswith("226"))  # the ABOR's own answer
+            self.assertEqual(ftp.pwd(), "/")
+
+            self.assertEqual(ftp.sendcmd("MFMT 20200102030405 /drop/big.bin"),
+                             "213 Modify=20200102030405; /drop/big.bin")
+            with self.assertRaises(ftplib.error_perm):
+                ftp.sendcmd("MFMT 20200102030405 /pub/readme.txt")  # read-only share
+        finally:
+            ftp.quit()
+            mtime = os.stat(big).st_mtime
+            os.remove(big)
+        self.assertEqual(time.gmtime(mtime)[:6], (2020, 1, 2, 3, 4, 5))
+        self.assertEqual(time.strftime("%Y%m%d%H%M%S", time.gmtime(int(os.stat(readme).st_mtime))), utc)
+        self.assertIn((36, "/drop/big.bin"), [(r[0], r[3]) for r in self.folder.access_log()])
 
     def test_file_balloons_are_printed_headless(self):
         ftp = ftp_login(self.port, "alice", "Secret1")
