@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "platform/socket.h"
 
@@ -109,6 +110,13 @@ bool TlsTransport::ResumedControlSession() const {
 }
 
 long TlsTransport::Receive(void* data, std::size_t size, int& error) {
+    if (pendingError_ != 0) {
+        error = std::exchange(pendingError_, 0);
+        return -1;
+    }
+    // The library hands over one record a call: take every record that has
+    // come, so that an upload is written in large pieces.
+    std::size_t total = 0;
     for (;;) {
         Next next = Next::kFailed;
         {
@@ -116,9 +124,18 @@ long TlsTransport::Receive(void* data, std::size_t size, int& error) {
             ERR_clear_error();
             errno = 0;
             std::size_t got = 0;
-            const int result = SSL_read_ex(ssl_, data, size, &got);
-            if (result == 1) return static_cast<long>(got);
+            const int result = SSL_read_ex(ssl_, static_cast<char*>(data) + total, size - total, &got);
+            if (result == 1) {
+                total += got;
+                if (total == size) return static_cast<long>(total);
+                continue;
+            }
             next = Classify(result, error);
+        }
+        if (total > 0) {
+            // What came goes up now; a failure is told at the next call.
+            if (next == Next::kFailed) pendingError_ = error;
+            return static_cast<long>(total);
         }
         if (next == Next::kClosed) return 0;
         if (next == Next::kFailed || !Wait(next, -1, error)) return -1;

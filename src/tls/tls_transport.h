@@ -65,6 +65,7 @@ private:
     int stallMs_ = -1;
     bool kernelSends_ = false;  // the kernel encrypts what is sent (set by the handshake)
     bool finished_ = false;
+    int pendingError_ = 0;  // a receive failure after bytes that were handed over first (reader only)
 };
 
 }  // namespace corvane::tls

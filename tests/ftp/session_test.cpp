@@ -34,7 +34,7 @@ TEST_F(FtpServerTest, BeforeLoginOnlyOpenCommandsAnswer) {
     // Only the features of the table's commands, each once, in the RFC 2389
     // form (inner lines without a code).
     EXPECT_EQ(c->Command("FEAT"),
-              "211-Features:\n UTF8\n REST STREAM\n SIZE\n MDTM\n MFMT\n"
+              "211-Features:\n UTF8\n EPRT\n EPSV\n REST STREAM\n SIZE\n MDTM\n MFMT\n"
               " MLST type*;size*;modify*;perm*;unique*;\n211 End");
     EXPECT_EQ(c->Command("PASS x"), "503 Login with USER first.");
     EXPECT_EQ(c->Command("USER"), "332 Need account for login.");
