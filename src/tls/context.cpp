@@ -100,7 +100,11 @@ std::unique_ptr<ftp::SecureTransport> ServerContext::ForData(const ftp::Socket& 
                                                              const ftp::SecureTransport& control) {
     // Every control transport of this program is a TlsTransport.
     const auto& controlTls = static_cast<const TlsTransport&>(control);
-    return std::make_unique<TlsTransport>(context_, socket, controlTls.Context());
+    auto data = std::make_unique<TlsTransport>(context_, socket, controlTls.Context());
+    // Clients resume the control connection's session on every data
+    // connection: tickets of a data connection would only cost both sides.
+    data->IssueNoTickets();
+    return data;
 }
 
 }  // namespace corvane::tls

@@ -34,6 +34,10 @@ TlsTransport::TlsTransport(ssl_ctx_st* context, const ftp::Socket& socket, const
 
 TlsTransport::~TlsTransport() { SSL_free(ssl_); }
 
+void TlsTransport::IssueNoTickets() {
+    if (ssl_ != nullptr) SSL_set_num_tickets(ssl_, 0);
+}
+
 TlsTransport::SessionContext TlsTransport::NewSessionContext() {
     SessionContext context{};
     if (RAND_bytes(context.data(), static_cast<int>(context.size())) != 1) {

@@ -36,6 +36,9 @@ public:
     // A fresh random context for a control connection.
     static SessionContext NewSessionContext();
     const SessionContext& Context() const { return sessionContext_; }
+    // No session tickets after the handshake (TLS 1.3): for data
+    // connections, which are never resumed themselves. Before Handshake.
+    void IssueNoTickets();
 
     bool Handshake(int timeoutMs, std::string& failure) override;
     bool ResumedControlSession() const override;

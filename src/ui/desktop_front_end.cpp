@@ -65,6 +65,11 @@ void DesktopFrontEnd::TlsOffered(const std::string& fingerprint, int) {
     shell_->Window().SetTlsFingerprint(QString::fromStdString(fingerprint));
 }
 
+void DesktopFrontEnd::TlsStartFailed(int port, const std::string& reason) {
+    if (options_.err) *options_.err << "Cannot serve on port " << port << ": " << reason << '\n';
+    hooks_.warn(nullptr, QString::fromLatin1(kMessageTitle), QString::fromStdString(reason));
+}
+
 void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
     if (options_.err)
         *options_.err << config::Text("msgBusyPort") << '\n'

@@ -53,6 +53,8 @@ public:
     void ServerStartFailed(int port, const std::string& reason) override;
     // Shows the fingerprint on the Options page.
     void TlsOffered(const std::string& fingerprint, int implicitPort) override;
+    // Names the certificate or key file and what is wrong with it.
+    void TlsStartFailed(int port, const std::string& reason) override;
     void RunUntilExit(session::FtpService& service) override;
     void AnonymousAccountReloaded() override;
     void ShowOptions() override;
