@@ -16,6 +16,7 @@ namespace {
 // Sessions outlive a long transfer: a data connection opened hours into a
 // session must still resume the control connection's session.
 constexpr long kSessionLifetimeSeconds = 24 * 60 * 60;
+constexpr std::size_t kReadBuffer = 256 * 1024;
 
 std::string LastReason() {
     const unsigned long code = ERR_peek_last_error();
@@ -77,6 +78,10 @@ std::shared_ptr<ServerContext> ServerContext::Load(const std::string& certificat
     // ends its upload there, as plain FTP does.
     SSL_CTX_set_options(raw, SSL_OP_ENABLE_KTLS | SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION |
                                  SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // Read ahead: one receive takes every record that has come instead of
+    // a header and a body at a time.
+    SSL_CTX_set_read_ahead(raw, 1);
+    SSL_CTX_set_default_read_buffer_len(raw, kReadBuffer);
     SSL_CTX_set_session_cache_mode(raw, SSL_SESS_CACHE_SERVER);
     SSL_CTX_set_timeout(raw, kSessionLifetimeSeconds);
 

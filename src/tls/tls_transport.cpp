@@ -194,7 +194,8 @@ long TlsTransport::SendNoWait(const void* data, std::size_t size, int& error) {
 
 bool TlsTransport::HasBufferedInput() const {
     std::lock_guard hold(lock_);
-    return SSL_pending(ssl_) > 0;
+    // Read ahead may keep whole records not yet decrypted as well.
+    return SSL_has_pending(ssl_) == 1;
 }
 
 long TlsTransport::SendFile(int file, std::int64_t& offset, std::size_t count, int& error) {
