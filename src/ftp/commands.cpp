@@ -503,12 +503,12 @@ struct CommandRunner {
         return StartTransfer(std::move(transfer), kOpening);
     }
 
-    // STAT <path>: the listing on the control connection as one 213 reply,
-    // in one write. Without a path: the session's status.
+    // STAT <path> (or options alone: the working directory): the listing on
+    // the control connection as one 213 reply, in one write. STAT alone:
+    // the session's status.
     Reply Stat() {
-        const std::string_view parameter = WithoutListOptions(argument);
-        if (parameter.empty()) return Reply(211, ServerStatus());
-        const std::string path = PathOf(parameter);
+        if (argument.empty()) return Reply(211, ServerStatus());
+        const std::string path = PathOf(WithoutListOptions(argument));
         Result<std::unique_ptr<ListingText>> text = ListingOf(path, false);
         if (!text.HasValue()) return std::move(text.Answer());
         std::string reply = "213-Status of " + QuotedPath(path) + ":\r\n";

@@ -44,14 +44,16 @@ void FillFacts(EntryFacts& facts, const struct stat& st) {
     facts.modified = st.st_mtime;
     facts.device = static_cast<std::uint64_t>(st.st_dev);
     facts.inode = static_cast<std::uint64_t>(st.st_ino);
-    const uid_t user = geteuid();
+    // The process never changes its identity: asked once, not per entry.
+    static const uid_t kUser = geteuid();
+    static const gid_t kGroup = getegid();
     mode_t bit = S_IWOTH;
-    if (st.st_uid == user) {
+    if (st.st_uid == kUser) {
         bit = S_IWUSR;
-    } else if (st.st_gid == getegid()) {
+    } else if (st.st_gid == kGroup) {
         bit = S_IWGRP;
     }
-    facts.writable = user == 0 || (st.st_mode & bit) != 0;
+    facts.writable = kUser == 0 || (st.st_mode & bit) != 0;
 }
 
 std::optional<std::string> RealPathOf(int fd) {

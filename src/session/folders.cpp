@@ -1,6 +1,6 @@
 #include "session/folders.h"
 
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 #include "accounts/account_table.h"
@@ -121,10 +121,12 @@ void FillEntry(ftp::ListEntry& entry, std::string_view name, const platform::Ent
     FillEntry(entry, name, folder, facts.size, platform::LocalTimeOf(facts.modified), accounts::PermissionText(flags));
     entry.modifiedAt = std::chrono::sys_seconds{std::chrono::seconds{facts.modified}};
     entry.rights = RightsOf(folder, flags, facts.writable, shareFolder);
+    // Device and inode in hexadecimal: the same file under any path.
     char unique[40];
-    std::snprintf(unique, sizeof unique, "%llxg%llx", static_cast<unsigned long long>(facts.device),
-                  static_cast<unsigned long long>(facts.inode));
-    entry.unique = unique;
+    char* end = std::to_chars(unique, unique + 20, facts.device, 16).ptr;
+    *end++ = 'g';
+    end = std::to_chars(end, unique + sizeof unique, facts.inode, 16).ptr;
+    entry.unique.assign(unique, end);
 }
 
 // A share as an entry of "/".

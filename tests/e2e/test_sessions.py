@@ -179,6 +179,32 @@ class Sessions(unittest.TestCase):
         self.assertEqual(time.strftime("%Y%m%d%H%M%S", time.gmtime(int(os.stat(readme).st_mtime))), utc)
         self.assertIn((36, "/drop/big.bin"), [(r[0], r[3]) for r in self.folder.access_log()])
 
+    def test_curl_and_lftp_keep_file_times_both_ways(self):
+        readme = self.folder.path("srv", "pub", "readme.txt")
+        os.utime(readme, (1500000000, 1500000000))
+        fetched = self.folder.path("curl-readme.txt")
+        result = self.curl("-R", "-o", fetched, self.url("/pub/readme.txt"))  # -R asks MDTM
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(int(os.stat(fetched).st_mtime), 1500000000)
+
+        local = self.folder.path("lftp-tree")
+        os.makedirs(os.path.join(local, "sub dir"))
+        for name, stamp in (("a.txt", 1400000000), ("sub dir/Файл.txt", 1300000000)):
+            path = os.path.join(local, name)
+            with open(path, "w") as f:
+                f.write(name)
+            os.utime(path, (stamp, stamp))
+        back = self.folder.path("lftp-back")
+        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; "
+                  "mirror -R '%s' /drop/tree; mirror /drop/tree '%s'; quit" % (local, back))
+        result = subprocess.run(["lftp", "-u", "alice,Secret1", "-p", str(self.port), "-e", script, "127.0.0.1"],
+                                capture_output=True, text=True, timeout=CLIENT_TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name, stamp in (("a.txt", 1400000000), ("sub dir/Файл.txt", 1300000000)):
+            self.assertEqual(int(os.stat(self.folder.path("srv", "drop", "tree", name)).st_mtime), stamp, name)
+            self.assertEqual(int(os.stat(os.path.join(back, name)).st_mtime), stamp, name)
+        shutil.rmtree(self.folder.path("srv", "drop", "tree"))
+
     def test_file_balloons_are_printed_headless(self):
         ftp = ftp_login(self.port, "alice", "Secret1")
         try:

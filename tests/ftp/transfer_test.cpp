@@ -255,6 +255,9 @@ TEST_F(FtpServerTest, ListNlstAndStat) {
               "213-Status of \"/pub\":\n" + list.data.substr(0, list.data.find("\r\n")) + "\n" +
                   "-rw-r--r--   1    owner    group        3 Dec 30  1899 a.txt\n"
                   "-rw-r--r--   1    owner    group        0 Dec 30  1899 b.txt\n213 End of status.");
+    c->Command("CWD /pub");
+    EXPECT_TRUE(c->Command("STAT -la").starts_with("213-Status of \"/pub\":\n"))
+        << "options alone: the working directory";
     const std::string status = c->Command("STAT");
     EXPECT_TRUE(status.starts_with("211-Server status:\n")) << status;
     EXPECT_TRUE(status.ends_with("\n211 End of status.")) << status;
