@@ -110,7 +110,7 @@ void Server::Reconfigure(Config config) {
     auto next = std::make_shared<const Config>(std::move(config));
     // Everything that can fail comes first, while the old listeners still
     // serve: a failure leaves the server as it was.
-    std::vector<std::unique_ptr<Listener>> made = BindListeners(*next);
+    std::vector<std::unique_ptr<Listener>> made = BindListenersYielding(*next);
     const bool keepsOne = std::any_of(listeners_.begin(), listeners_.end(),
                                       [&](const auto& listener) { return AskedFor(*next, *listener); });
     if (made.empty() && !keepsOne) throw Error("No address to listen on.");
@@ -144,6 +144,65 @@ void Server::Reconfigure(Config config) {
     NoteListeningPorts();
 }
 
+// A new address on a port that an old listener holds (every address, then
+// only 127.0.0.1, on port 21) can be bound only once the old listener lets
+// go of the port. Those old listeners are stopped and the binding is tried
+// again; when it still fails they listen again as before.
+std::vector<std::unique_ptr<Server::Listener>> Server::BindListenersYielding(const Config& config) {
+    try {
+        return BindListeners(config);
+    } catch (const SocketError& e) {
+        if (e.Errno() != EADDRINUSE) throw;
+        std::vector<std::unique_ptr<Listener>> yielded;
+        for (auto& listener : listeners_) {
+            const std::uint16_t port = listener->socket.Local().Port();
+            const auto all = AllBindings(config);
+            const bool portAskedFor = std::any_of(all.begin(), all.end(),
+                                                  [&](const auto& binding) { return binding.first.Port() == port; });
+            if (portAskedFor && !AskedFor(config, *listener)) yielded.push_back(std::move(listener));
+        }
+        std::erase(listeners_, nullptr);
+        if (yielded.empty()) throw;
+        std::vector<std::pair<Endpoint, bool>> held;
+        for (const auto& listener : yielded) held.emplace_back(listener->socket.Local(), listener->implicitTls);
+        StopListeners(yielded);
+        try {
+            return BindListeners(config);
+        } catch (...) {
+            Relisten(held);
+            throw;
+        }
+    }
+}
+
+// Best effort: the ports were free a moment ago and the server's own.
+void Server::Relisten(const std::vector<std::pair<Endpoint, bool>>& endpoints) {
+    for (const auto& [endpoint, implicitTls] : endpoints) {
+        auto listener = std::make_unique<Listener>();
+        listener->requested = endpoint;
+        listener->implicitTls = implicitTls;
+        try {
+            OpenAndBind(*listener, endpoint);
+            listener->socket.Listen(CurrentConfig()->listenQueue);
+            Listener* raw = listener.get();
+            if (!raw->thread.Start([this, raw] { AcceptLoop(*raw); })) continue;
+            listeners_.push_back(std::move(listener));
+        } catch (const std::exception&) {
+            // The port went to another program meanwhile: nothing to do.
+        }
+    }
+}
+
+void Server::OpenAndBind(Listener& listener, const Endpoint& wanted) {
+    listener.socket.Open(wanted);
+    // On this system address reuse only lets a restarted server bind past
+    // old connections in TIME_WAIT; it never lets two listeners share a
+    // port.
+    listener.socket.SetReuseAddress();
+    if (wanted.IsV6()) listener.socket.SetIpv6Only();
+    listener.socket.Bind(wanted);
+}
+
 std::vector<std::unique_ptr<Server::Listener>> Server::BindListeners(const Config& config) const {
     // A port left to the system is chosen for the first such binding and
     // taken for the others too, so every address listens on one port; when
@@ -161,13 +220,7 @@ std::vector<std::unique_ptr<Server::Listener>> Server::BindListeners(const Confi
             listener->requested = binding;
             listener->implicitTls = implicitTls;
             try {
-                listener->socket.Open(wanted);
-                // On this system address reuse only lets a restarted server
-                // bind past old connections in TIME_WAIT; it never lets two
-                // listeners share a port.
-                listener->socket.SetReuseAddress();
-                if (wanted.IsV6()) listener->socket.SetIpv6Only();
-                listener->socket.Bind(wanted);
+                OpenAndBind(*listener, wanted);
             } catch (const SocketError& e) {
                 if (config.ipv6Optional && wanted.IsV6() && MissingIpv6(e.Errno())) continue;
                 if (e.Errno() == EADDRINUSE && wanted.Port() != binding.Port() && attempt < kTries) {
@@ -232,7 +285,11 @@ bool Server::Stop() {
 
 std::vector<Endpoint> Server::Listening() const {
     std::vector<Endpoint> endpoints;
-    for (const auto& listener : listeners_) endpoints.push_back(listener->socket.Local());
+    for (const bool implicitTls : {false, true}) {
+        for (const auto& listener : listeners_) {
+            if (listener->implicitTls == implicitTls) endpoints.push_back(listener->socket.Local());
+        }
+    }
     return endpoints;
 }
 

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "config/network.h"
 #include "config/protection.h"
 #include "config/tls_settings.h"
 #include "ftp/server.h"
@@ -43,6 +44,34 @@ void ApplyProtection(ftp::Config& config, const config::Protection& protection) 
     config.idleTimeout = std::chrono::seconds(protection.idleTimeoutSeconds);
 }
 
+void ApplyNetwork(ftp::Config& config, int port, const config::Network& network) {
+    const auto wanted = static_cast<std::uint16_t>(port);
+    config.bindings.clear();
+    for (const std::string& text : network.listenAddresses) {
+        if (const auto address = ftp::Endpoint::Parse(text, wanted)) config.bindings.push_back(*address);
+    }
+    if (config.bindings.empty()) {
+        config.bindings = {ftp::Endpoint::AnyV4(wanted), *ftp::Endpoint::Parse("::", wanted)};
+        config.ipv6Optional = true;
+    }
+    config.passivePortFirst = network.passivePorts.first;
+    config.passivePortLast = network.passivePorts.last;
+    if (!network.passiveAddress.empty()) config.passiveAddress = ftp::Endpoint::Parse(network.passiveAddress);
+}
+
+ftp::Config ServerConfig(int port, int maxConnections) {
+    ftp::Config config;
+    ApplyNetwork(config, port, config::CurrentNetwork());
+    config.listenQueue = maxConnections > 0 ? maxConnections : 15;
+    config.maxConnections = maxConnections > 0 ? maxConnections : 0;
+    config.Emulate(ftp::System::kUnix);
+    // Listings are in the UNIX style, and clients pick their listing
+    // parser by this answer.
+    config.systemType = "UNIX Type: L8";
+    ApplyProtection(config, config::CurrentProtection());
+    return config;
+}
+
 ftp::TlsPolicy EnginePolicy(config::TlsPolicy policy) {
     switch (policy) {
         case config::TlsPolicy::kOff: return ftp::TlsPolicy::kOff;
@@ -76,32 +105,18 @@ public:
     ~FtpServiceImpl() override { server_.reset(); }
 
     void Start(int port, int maxConnections) override {
-        ftp::Config config;
-        config.bindings = {ftp::Endpoint::AnyV4(static_cast<std::uint16_t>(port))};
-        config.listenQueue = maxConnections > 0 ? maxConnections : 15;
-        config.maxConnections = maxConnections > 0 ? maxConnections : 0;
-        config.Emulate(ftp::System::kUnix);
-        // Listings are in the UNIX style, and clients pick their listing
-        // parser by this answer.
-        config.systemType = "UNIX Type: L8";
-        ApplyProtection(config, config::CurrentProtection());
-        const config::TlsSettings tls = config::CurrentTlsSettings();
-        std::shared_ptr<tls::ServerContext> context = LoadTls(tls);
-        if (context) {
-            config.secure = context;
-            config.tlsPolicy = EnginePolicy(tls.policy);
-            config.requireDataResumption = tls.requireDataResumption;
-            if (tls.implicitPort > 0) {
-                for (ftp::Endpoint binding : config.bindings) {
-                    binding.SetPort(static_cast<std::uint16_t>(tls.implicitPort));
-                    config.implicitBindings.push_back(binding);
-                }
-            }
-        }
-        fingerprint_ = context ? context->Fingerprint() : std::string();
-        implicitTls_ = context && tls.implicitPort > 0;
+        ftp::Config config = Configured(port, maxConnections);
         try {
             server_->Start(std::move(config));
+        } catch (const std::exception& e) {
+            throw FtpStartError("Port " + std::to_string(port) + ": " + OneLine(e.what()));
+        }
+    }
+
+    void Reconfigure(int port, int maxConnections) override {
+        ftp::Config config = Configured(port, maxConnections);
+        try {
+            server_->Reconfigure(std::move(config));
         } catch (const std::exception& e) {
             throw FtpStartError("Port " + std::to_string(port) + ": " + OneLine(e.what()));
         }
@@ -152,6 +167,29 @@ public:
     }
 
 private:
+    // The configuration of the current settings, TLS included; the
+    // fingerprint and implicit port are kept for the windows. Raises
+    // TlsStartError when the certificate or key cannot be used.
+    ftp::Config Configured(int port, int maxConnections) {
+        ftp::Config config = ServerConfig(port, maxConnections);
+        const config::TlsSettings tls = config::CurrentTlsSettings();
+        std::shared_ptr<tls::ServerContext> context = LoadTls(tls);
+        if (context) {
+            config.secure = context;
+            config.tlsPolicy = EnginePolicy(tls.policy);
+            config.requireDataResumption = tls.requireDataResumption;
+            if (tls.implicitPort > 0) {
+                for (ftp::Endpoint binding : config.bindings) {
+                    binding.SetPort(static_cast<std::uint16_t>(tls.implicitPort));
+                    config.implicitBindings.push_back(binding);
+                }
+            }
+        }
+        fingerprint_ = context ? context->Fingerprint() : std::string();
+        implicitTls_ = context && tls.implicitPort > 0;
+        return config;
+    }
+
     // --- the engine's handler (session threads) ---
 
     // The greeting may change while clients connect: each new one reads it

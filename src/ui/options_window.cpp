@@ -7,6 +7,7 @@
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
 #include "config/language.h"
+#include "config/network.h"
 #include "config/tls_settings.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
@@ -129,6 +130,7 @@ void OptionsWindow::SetCloseEndsProgram(std::function<bool(QWidget*)> confirmExi
 void OptionsWindow::showEvent(QShowEvent* event) {
     const config::Settings settings = config::CurrentSettings();
     optionsPage_->Load(settings, platform::AutostartEntryNames(platform::ExecutablePath()));
+    optionsPage_->LoadNetwork(config::CurrentNetwork());
     optionsPage_->Tls().Load(config::StoredTlsSettings());
     accounts::Accounts().SetCurrentAccount(0);
     sharesPage_->RefillUsers();
@@ -160,6 +162,11 @@ void OptionsWindow::accept() {
         }
     }
     config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
+    // The network values are written only when the user changed them, so
+    // a run's command-line values never end up in the file unasked.
+    config::Network network = config::CurrentNetwork();
+    optionsPage_->StoreNetwork(network);
+    if (network != config::CurrentNetwork()) config::UpdateNetwork(network, config::NetworkFilePath());
     if (const config::TlsSettings tls = optionsPage_->Tls().Store(); tls != config::StoredTlsSettings()) {
         if (!config::SaveTlsSettings(tls, config::TlsSettingsFilePath()))
             warn_(this, Text("msgError"), QString::fromStdString(config::TlsSettingsFilePath()));
