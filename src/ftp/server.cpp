@@ -157,8 +157,8 @@ std::vector<std::unique_ptr<Server::Listener>> Server::BindListenersYielding(con
         for (auto& listener : listeners_) {
             const std::uint16_t port = listener->socket.Local().Port();
             const auto all = AllBindings(config);
-            const bool portAskedFor = std::any_of(all.begin(), all.end(),
-                                                  [&](const auto& binding) { return binding.first.Port() == port; });
+            const bool portAskedFor =
+                std::any_of(all.begin(), all.end(), [&](const auto& binding) { return binding.first.Port() == port; });
             if (portAskedFor && !AskedFor(config, *listener)) yielded.push_back(std::move(listener));
         }
         std::erase(listeners_, nullptr);

@@ -232,7 +232,7 @@ class Sessions(unittest.TestCase):
                 f.write(name)
             os.utime(path, (stamp, stamp))
         back = self.folder.path("lftp-back")
-        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; "
+        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; set ssl:verify-certificate no; "
                   "mirror -R '%s' /drop/tree; mirror /drop/tree '%s'; quit" % (local, back))
         result = subprocess.run(["lftp", "-u", "alice,Secret1", "-p", str(self.port), "-e", script, "127.0.0.1"],
                                 capture_output=True, text=True, timeout=CLIENT_TIMEOUT)
