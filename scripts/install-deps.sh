@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 libqrencode-dev
   qt6-charts-dev libqt6opengl6-dev
   xvfb trayer xdotool
+  libssl-dev
   curl lftp python3 libcap2-bin
   dpkg-dev file gzip desktop-file-utils appstream
 )

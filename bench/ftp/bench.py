@@ -332,7 +332,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--servers", default=",".join(ORDER))
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8")
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,t1,t2,t3,t6")
     args = parser.parse_args()
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -349,6 +349,8 @@ def main():
 
     shutil.rmtree(args.run_dir, ignore_errors=True)
     os.makedirs(os.path.join(args.run_dir, "pids"))
+    # One throw-away certificate for every server that speaks TLS.
+    servers.TLS_FILES = servers.make_certificate(os.path.join(args.run_dir, "tls"))
     makers = {
         "corvane": lambda: servers.Corvane(args.run_dir, args.fixture, args.corvane_binary
                                            or os.path.join(args.build, "corvane-ftpserver")),
@@ -384,7 +386,7 @@ def main():
                                 log("scenario %s rep %d %s %.0f MB/s" % (sid, rep + 1, turn, value))
                             except (OSError, scenarios.FtpError) as e:
                                 log("raw limit %s failed: %s" % (turn, e))
-                        elif turn.available:
+                        elif turn.available and (turn.tls or not sid.startswith("t")):
                             run_one(sid, fn, turn, rep, res, args.fixture, tsv)
     except Exception:
         traceback.print_exc()

@@ -1,10 +1,16 @@
 """A small FTP client for the benchmark: raw sockets, passive mode, binary
 type, C-speed data paths (recv_into a reused 128 KiB buffer for downloads,
 socket.sendfile for uploads) so that the client is never what is measured.
-Every socket has a timeout, so every wait is bounded."""
+Every socket has a timeout, so every wait is bounded.
+
+With `tls` the client protects the session as FTP clients do: AUTH TLS,
+PBSZ 0 and PROT P, every data connection resuming the control connection's
+TLS session, its handshake after the 150 reply (the order every server
+accepts). The certificate is not checked: the servers use a throw-away one."""
 
 import re
 import socket
+import ssl
 
 BUFFER_SIZE = 128 * 1024
 TIMEOUT = 60.0
@@ -16,8 +22,16 @@ class FtpError(Exception):
     """A reply that was not the one expected, or a broken connection."""
 
 
+def tls_context():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    return context
+
+
 class Client:
-    def __init__(self, host, port, timeout=TIMEOUT, greeting_timeout=None):
+    def __init__(self, host, port, timeout=TIMEOUT, greeting_timeout=None, tls=None):
         """`greeting_timeout` bounds the connect and the greeting apart from
         the rest: a connection that the server's listen queue dropped is
         established on this side but never greeted."""
@@ -28,8 +42,12 @@ class Client:
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.pending = b""
         self.buffer = None
+        self.tls = tls
         try:
             self.expect(self.reply(), 220)
+            if tls is not None:
+                self.expect(self.cmd("AUTH TLS"), 234)
+                self.sock = tls.wrap_socket(self.sock)
         except BaseException:
             self.sock.close()
             raise
@@ -83,6 +101,9 @@ class Client:
             code, text = self.cmd("PASS " + password)
         self.expect((code, text), 230)
         self.expect(self.cmd("TYPE I"), 200)
+        if self.tls is not None:
+            self.expect(self.cmd("PBSZ 0"), 200)
+            self.expect(self.cmd("PROT P"), 200)
 
     def quit(self):
         try:
@@ -124,10 +145,17 @@ class Client:
                 parts.append(bytes(view[:n]))
         return total, (b"".join(parts) if keep else None)
 
+    def _protect(self, data):
+        """The data connection's handshake, resuming the control session."""
+        if self.tls is None:
+            return data
+        return self.tls.wrap_socket(data, session=self.sock.session)
+
     def _transfer_in(self, command, keep):
         data = self._passive()
         try:
             self.expect(self.cmd(command), 125, 150)
+            data = self._protect(data)
             total, content = self._read_all(data, keep)
         finally:
             data.close()
@@ -147,7 +175,27 @@ class Client:
         data = self._passive()
         try:
             self.expect(self.cmd("STOR " + path), 125, 150)
-            sent = data.sendfile(fileobj)
+            data = self._protect(data)
+            if self.tls is None:
+                sent = data.sendfile(fileobj)
+            else:
+                # A TLS socket has no sendfile; large writes keep the client
+                # from being what is measured.
+                sent = 0
+                while True:
+                    chunk = fileobj.read(BUFFER_SIZE * 2)
+                    if not chunk:
+                        break
+                    data.sendall(chunk)
+                    sent += len(chunk)
+            if self.tls is not None:
+                # The close-notify alert ends the upload; the server's own
+                # alert may or may not follow.
+                try:
+                    data.settimeout(5)
+                    data = data.unwrap()
+                except (OSError, ValueError):
+                    pass
             data.shutdown(socket.SHUT_WR)
         finally:
             data.close()

@@ -13,7 +13,7 @@ import time
 
 import fixture
 import procstat
-from ftpclient import BUFFER_SIZE, Client, FtpError
+from ftpclient import BUFFER_SIZE, Client, FtpError, tls_context
 
 HOST = "127.0.0.1"
 MB = 1e6
@@ -30,6 +30,10 @@ METRICS = [
     ("s7_rss", "7 1000 idle sessions: resident memory (RSS, tree)", "MB", False),
     ("s7_pss", "7 1000 idle sessions: proportional memory (PSS, tree)", "MB", False),
     ("s7_noop", "7 sessions answering NOOP (of 1000)", "count", True),
+    ("t1", "T1 TLS: 1 download of 1 GiB (PROT P)", "MB/s", True),
+    ("t2", "T2 TLS: 1 upload of 1 GiB (PROT P)", "MB/s", True),
+    ("t3", "T3 TLS: 2000 x 4 KiB, one session, PASV each", "files/s", True),
+    ("t6", "T6 TLS: 500 connect+AUTH+login+QUIT in sequence", "ms/login", False),
 ]
 
 
@@ -48,8 +52,11 @@ class Context:
 GREETING_TIMEOUT = 10.0
 
 
-def _login(port):
-    c = Client(HOST, port, greeting_timeout=GREETING_TIMEOUT)
+TLS = tls_context()
+
+
+def _login(port, tls=False):
+    c = Client(HOST, port, greeting_timeout=GREETING_TIMEOUT, tls=TLS if tls else None)
     try:
         c.login()
     except Exception:
@@ -58,8 +65,8 @@ def _login(port):
     return c
 
 
-def download(port, ctx):
-    c = _login(port)
+def download(port, ctx, tls=False):
+    c = _login(port, tls)
     try:
         t0 = time.perf_counter()
         n = c.retr("/bench/big/1g.bin")
@@ -69,15 +76,15 @@ def download(port, ctx):
     if n != fixture.BIG_SIZE:
         raise FtpError("downloaded %d bytes of %d" % (n, fixture.BIG_SIZE))
     ctx.moved = n
-    return {"s1": n / MB / dt}, 0
+    return {"t1" if tls else "s1": n / MB / dt}, 0
 
 
-def upload(port, ctx):
+def upload(port, ctx, tls=False):
     name = "up-%s-%d.bin" % (ctx.server.name, ctx.rep)
     target = os.path.join(ctx.paths["upload"], name)
     # The write-back of the previous run's file must not land in this one.
     os.sync()
-    c = _login(port)
+    c = _login(port, tls)
     try:
         with open(ctx.paths["big"], "rb") as f:
             t0 = time.perf_counter()
@@ -90,11 +97,11 @@ def upload(port, ctx):
     if n != fixture.BIG_SIZE or size != fixture.BIG_SIZE:
         raise FtpError("uploaded %d bytes, %d on disk, of %d" % (n, size, fixture.BIG_SIZE))
     ctx.moved = n
-    return {"s2": n / MB / dt}, 0
+    return {"t2" if tls else "s2": n / MB / dt}, 0
 
 
-def small_files(port, ctx):
-    c = _login(port)
+def small_files(port, ctx, tls=False):
+    c = _login(port, tls)
     errors = 0
     try:
         c.expect(c.cmd("CWD /bench/small"), 250)
@@ -106,7 +113,7 @@ def small_files(port, ctx):
     finally:
         c.quit()
     ctx.moved = (fixture.SMALL_COUNT - errors) * fixture.SMALL_SIZE
-    return {"s3": fixture.SMALL_COUNT / dt}, errors
+    return {"t3" if tls else "s3": fixture.SMALL_COUNT / dt}, errors
 
 
 def big_listing(port, ctx):
@@ -194,12 +201,12 @@ def concurrent(port, ctx, clients=100, rounds=5):
     return {"s5": dt}, len(failures)
 
 
-def logins(port, ctx, count=500):
+def logins(port, ctx, count=500, tls=False):
     errors = 0
     t0 = time.perf_counter()
     for _ in range(count):
         try:
-            c = _login(port)
+            c = _login(port, tls)
             try:
                 c.expect(c.cmd("QUIT"), 221)
             finally:
@@ -209,7 +216,7 @@ def logins(port, ctx, count=500):
             ctx.note = str(e)
     dt = time.perf_counter() - t0
     ctx.ops = count - errors
-    return {"s6": dt * 1000 / count}, errors
+    return {"t6" if tls else "s6": dt * 1000 / count}, errors
 
 
 def idle_sessions(port, ctx, count=1000):
@@ -252,6 +259,11 @@ SCENARIOS = [
     ("5", concurrent),
     ("6", logins),
     ("7", idle_sessions),
+    # The same with TLS, against the servers configured for it.
+    ("t1", lambda port, ctx: download(port, ctx, tls=True)),
+    ("t2", lambda port, ctx: upload(port, ctx, tls=True)),
+    ("t3", lambda port, ctx: small_files(port, ctx, tls=True)),
+    ("t6", lambda port, ctx: logins(port, ctx, tls=True)),
 ]
 
 

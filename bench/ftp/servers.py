@@ -23,6 +23,22 @@ START_TIMEOUT = 20.0
 STOP_TIMEOUT = 10.0
 MAX_CONNECTIONS = 2000
 PYTHON = "/usr/bin/python3"
+# (certificate, key): the one certificate every server with TLS uses.
+TLS_FILES = None
+
+
+def make_certificate(folder):
+    """A self-signed P-256 certificate for 127.0.0.1, made with the openssl
+    command; (certificate, key) paths, or None when it cannot be made."""
+    os.makedirs(folder, exist_ok=True)
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    made = subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                           "-nodes", "-keyout", key, "-out", cert, "-days", "30", "-subj", "/CN=127.0.0.1",
+                           "-addext", "subjectAltName=IP:127.0.0.1"], capture_output=True, timeout=60)
+    if made.returncode != 0:
+        return None
+    os.chmod(key, 0o600)
+    return cert, key
 
 
 def free_port():
@@ -64,6 +80,7 @@ def _wait_for_line(path, pattern, proc, timeout):
 class Server:
     name = "?"
     passive = None  # (first, last) port range, None for the server's own choice
+    tls = False  # offers AUTH TLS with TLS_FILES (explicit, data protected on request)
 
     def __init__(self, run_dir, fixture_root):
         self.run_dir = os.path.join(run_dir, self.name)
@@ -148,6 +165,10 @@ class Corvane(Server):
     tree as "bench" with read and full access, the connection limit raised."""
     name = "corvane"
 
+    @property
+    def tls(self):
+        return TLS_FILES is not None
+
     def __init__(self, run_dir, fixture_root, binary):
         super().__init__(run_dir, fixture_root)
         self.binary = binary
@@ -170,13 +191,18 @@ class Corvane(Server):
         env.pop("WAYLAND_DISPLAY", None)
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "share"))
-        self._spawn([self.binary, "--headless", "--data-dir", data, "--port", "0"], env)
+        tls = ["--tls-cert", TLS_FILES[0], "--tls-key", TLS_FILES[1]] if TLS_FILES else []
+        self._spawn([self.binary, "--headless", "--data-dir", data, "--port", "0"] + tls, env)
         self.port = _wait_for_line(self.out_path, r"listening on port (\d+)", self.proc, START_TIMEOUT)
 
 
 class Vsftpd(Server):
     name = "vsftpd"
     passive = (24000, 24999)
+
+    @property
+    def tls(self):
+        return TLS_FILES is not None
 
     def _start(self):
         binary = "/usr/sbin/vsftpd"
@@ -203,6 +229,14 @@ class Vsftpd(Server):
             "vsftpd_log_file": os.path.join(self.run_dir, "vsftpd.log"),
             "idle_session_timeout": 600, "data_connection_timeout": 300,
         }
+        if TLS_FILES:
+            # Optional for anonymous sessions, as ours; data connections must
+            # resume the control session (its default), ciphers of today.
+            lines.update({
+                "ssl_enable": "YES", "allow_anon_ssl": "YES", "force_anon_logins_ssl": "NO",
+                "force_anon_data_ssl": "NO", "rsa_cert_file": TLS_FILES[0], "rsa_private_key_file": TLS_FILES[1],
+                "require_ssl_reuse": "YES", "ssl_ciphers": "HIGH", "ssl_sslv2": "NO", "ssl_sslv3": "NO",
+            })
         with open(conf, "w") as f:
             f.writelines("%s=%s\n" % kv for kv in lines.items())
         self._spawn([binary, conf])
@@ -217,6 +251,10 @@ class PureFtpd(Server):
     nothing changes outside the namespace."""
     name = "pure-ftpd"
     passive = (25000, 25999)
+
+    @property
+    def tls(self):
+        return TLS_FILES is not None
 
     def __init__(self, run_dir, fixture_root, binary):
         super().__init__(run_dir, fixture_root)
@@ -238,6 +276,8 @@ class PureFtpd(Server):
         argv = [self.binary, "-S", "127.0.0.1,%d" % port, "-p", "%d:%d" % self.passive,
                 "-c", str(MAX_CONNECTIONS), "-C", str(MAX_CONNECTIONS),
                 "-M", "-H", "-4", "-A", "-L", "100000:5", "-I", "10"]
+        if TLS_FILES:
+            argv += ["-Y", "1", "-2", "%s,%s" % TLS_FILES]
         script = 'mount --bind "$1" "$2" && shift 2 && exec "$@"'
         self._spawn(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
                      self.fixture, home] + argv)

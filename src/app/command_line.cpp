@@ -108,6 +108,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             std::optional<std::string> address = config::ParsePassiveAddress(args[++i]);
             if (!address) return Error("--passive-address needs a numeric IPv4 address, not '" + args[i] + "'");
             cl.network.passiveAddress = std::move(address);
+        } else if (EqualsAsciiNoCase(arg, "--tls")) {
+            if (i + 1 >= args.size()) return Error("--tls needs off, allowed, named or everyone");
+            const auto policy = config::ParseTlsPolicy(args[++i]);
+            if (!policy) return Error("--tls needs off, allowed, named or everyone, not '" + args[i] + "'");
+            cl.tls.policy = policy;
+        } else if (EqualsAsciiNoCase(arg, "--tls-cert") || EqualsAsciiNoCase(arg, "--tls-key")) {
+            const bool certificate = EqualsAsciiNoCase(arg, "--tls-cert");
+            if (i + 1 >= args.size() || args[i + 1].empty()) return Error(arg + " needs a file");
+            (certificate ? cl.tls.certificateFile : cl.tls.keyFile) = args[++i];
+        } else if (EqualsAsciiNoCase(arg, "--implicit-tls-port")) {
+            if (i + 1 >= args.size()) return Error("--implicit-tls-port needs a number");
+            const std::optional<int> port = ParsePort(args[++i]);
+            if (!port) return Error("--implicit-tls-port needs a number from 0 to 65535, not '" + args[i] + "'");
+            cl.tls.implicitPort = port;
+        } else if (EqualsAsciiNoCase(arg, "--tls-resume")) {
+            const bool given = i + 1 < args.size();
+            const std::string value = given ? args[++i] : std::string();
+            if (EqualsAsciiNoCase(value, "required")) {
+                cl.tls.requireDataResumption = true;
+            } else if (EqualsAsciiNoCase(value, "optional")) {
+                cl.tls.requireDataResumption = false;
+            } else {
+                return Error("--tls-resume needs required or optional" + (given ? ", not '" + value + "'" : ""));
+            }
         } else if (EqualsAsciiNoCase(arg, "--throttle-loopback")) {
             cl.protection.throttleLoopback = true;
         } else if (const LimitOption* option = FindLimitOption(arg)) {
@@ -157,7 +181,16 @@ std::string UsageText() {
            "                               (default: every IPv4 and IPv6 address)\n"
            "  --passive-ports FIRST-LAST   take passive data ports from this range (default: any free port)\n"
            "  --passive-address ADDRESS    announce this IPv4 address in PASV replies, e.g. behind NAT\n"
-           "                               (\"\": the address the client reached, the default)\n";
+           "                               (\"\": the address the client reached, the default)\n"
+           "\n"
+           "TLS, for this run (defaults from tls.ini in the data folder):\n"
+           "  --tls POLICY           off, allowed (the default), named (every account but anonymous\n"
+           "                         must use TLS) or everyone\n"
+           "  --tls-cert FILE        PEM certificate chain, leaf first (default: the server's own,\n"
+           "  --tls-key FILE         made at the first start in the data folder) and its key\n"
+           "  --implicit-tls-port N  also listen on N for clients that speak TLS at once (990 by custom)\n"
+           "  --tls-resume WHEN      required (the default): a data connection must resume the TLS\n"
+           "                         session of its control connection; optional: for clients that cannot\n";
 }
 
 SwitchOutcome WalkSwitches(const std::vector<std::string>& switches, const SwitchActions& actions) {

@@ -6,6 +6,8 @@
 //                     [--throttle-loopback] [--login-timeout S] [--idle-timeout S]
 //                     [--listen ADDRESS]... [--passive-ports FIRST-LAST]
 //                     [--passive-address ADDRESS]
+//                     [--tls off|allowed|named|everyone] [--tls-cert FILE --tls-key FILE]
+//                     [--implicit-tls-port N] [--tls-resume required|optional]
 //                     [/ADD folder] [/DELETE folder]
 //   corvane-ftpserver --reload [--data-dir DIR]
 //   corvane-ftpserver --help | --version | --stats ...
@@ -27,6 +29,7 @@
 
 #include "config/network.h"
 #include "config/protection.h"
+#include "config/tls_settings.h"
 
 namespace corvane::app {
 
@@ -40,6 +43,7 @@ struct CommandLine {
     std::optional<int> port;                 // overrides the stored port for this run
     config::ProtectionOverrides protection;  // the protection options given
     config::NetworkOverrides network;        // the listen and passive options given
+    config::TlsOverrides tls;                // the TLS options given
     std::vector<std::string> switches;       // the arguments left for the switch walk
     std::vector<std::string> statsArgs;      // every argument, for the statistics report
     std::string error;                       // what was wrong, for kError

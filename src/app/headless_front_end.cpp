@@ -19,7 +19,15 @@ void HeadlessFrontEnd::ShowBalloon(int, const std::string& text) {
     PrintLine(platform::EscapeForTerminal(line));
 }
 
-void HeadlessFrontEnd::ServerListening(int port) { PrintLine(ListeningLine(port, platform::DataFolder())); }
+void HeadlessFrontEnd::ServerListening(int port) { PrintLine(ListeningLine(port, platform::DataFolder()) + tls_); }
+
+void HeadlessFrontEnd::TlsOffered(const std::string& fingerprint, int implicitPort) {
+    tls_ = TlsLine(fingerprint, implicitPort);
+}
+
+void HeadlessFrontEnd::TlsStartFailed(int port, const std::string& reason) {
+    err_ << "Cannot serve on port " << port << ": " << reason << '\n';
+}
 
 void HeadlessFrontEnd::ServerStartFailed(int port, const std::string& reason) {
     err_ << config::Text("msgBusyPort") << '\n' << "Cannot listen on port " << port << ": " << reason << '\n';
@@ -39,6 +47,12 @@ void HeadlessFrontEnd::PrintLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     out_ << line << '\n';
     out_.flush();
+}
+
+std::string TlsLine(const std::string& fingerprint, int implicitPort) {
+    std::string line = ", TLS certificate SHA-256 " + fingerprint;
+    if (implicitPort > 0) line += ", implicit TLS on port " + std::to_string(implicitPort);
+    return line;
 }
 
 std::string ListeningLine(int port, const std::string& dataFolder) {

@@ -33,6 +33,10 @@ public:
     void ServerListening(int port) override;
     // The busy-port text of the language, then the port and the reason.
     void ServerStartFailed(int port, const std::string& reason) override;
+    // Kept for the start line (TlsLine).
+    void TlsOffered(const std::string& fingerprint, int implicitPort) override;
+    // Names the file and the reason on the error stream.
+    void TlsStartFailed(int port, const std::string& reason) override;
     // The Qt event loop, ended by SIGTERM, SIGINT or SIGHUP. The signals must have
     // been blocked (platform::BlockTerminationSignals) before any thread
     // started.
@@ -52,9 +56,13 @@ private:
     std::mutex mutex_;  // guards out_
     std::ostream& out_;
     std::ostream& err_;  // main thread only
+    std::string tls_;    // TlsLine of the running server, or empty
 };
 
 // The line printed once the server listens; tests and scripts wait for it.
 std::string ListeningLine(int port, const std::string& dataFolder);
+// What the start line adds when TLS is offered: ", TLS certificate SHA-256
+// <fingerprint>" and, with an implicit port, ", implicit TLS on port N".
+std::string TlsLine(const std::string& fingerprint, int implicitPort);
 
 }  // namespace corvane::app

@@ -10,6 +10,7 @@
 #include "config/network.h"
 #include "config/protection.h"
 #include "config/settings.h"
+#include "config/tls_settings.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "platform/qt/instance_handoff.h"
@@ -95,6 +96,7 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     // The protection flags hold for this run only, over the file's values.
     config::SetProtectionOverrides(cl.protection);
     config::SetNetworkOverrides(cl.network);
+    config::SetTlsOverrides(cl.tls);
     bool switchesSaved = true;
     bool addCancelled = false;
     const SwitchOutcome outcome = RunSwitches(cl, frontEndKind, addCancelled, err, switchesSaved);

@@ -139,6 +139,21 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgTransfer", "Form", "Transfer"},
     {"msgDownloadProgress", "Form", "download %2 (%3/s): %1"},
     {"msgUploadProgress", "Form", "upload %2 (%3/s): %1"},
+    {"msgTlsGroup", "Form", "Encryption (FTP over TLS)"},
+    {"msgTlsPolicy", "Form", "TLS:"},
+    {"msgTlsOff", "Form", "Off"},
+    {"msgTlsAllowed", "Form", "Allowed (the client chooses)"},
+    {"msgTlsRequiredNamed", "Form", "Required for named accounts"},
+    {"msgTlsRequiredAll", "Form", "Required for everyone"},
+    {"msgTlsCertificate", "Form", "Certificate file (PEM):"},
+    {"msgTlsKey", "Form", "Key file (PEM):"},
+    {"msgTlsOwnCertificate", "Form", "Empty: the server's own certificate"},
+    {"msgTlsImplicitPort", "Form", "Implicit TLS port:"},
+    {"msgTlsNoImplicitPort", "Form", "none"},
+    {"msgTlsRequireResumption", "Form", "Data connections must resume the control connection's TLS session"},
+    {"msgTlsFingerprint", "Form", "Certificate fingerprint (SHA-256):"},
+    {"msgTlsNotListening", "Form", "shown while the server runs"},
+    {"msgTlsBothFiles", "Message", "Give both a certificate file and a key file, or leave both empty."},
 }};
 
 }  // namespace

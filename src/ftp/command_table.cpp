@@ -71,6 +71,10 @@ constexpr std::array kCommands = {
     // The facts of the feature line follow OPTS MLST; FEAT writes them.
     CommandSpec{"MLST", kMlst, kLogin, kAny, 0, false, "MLST", "MLST [<sp> pathname]"},
     CommandSpec{"CLNT", kClnt, kNone, kAny, 0, false, "", "CLNT <sp> client name"},
+    CommandSpec{"AUTH", kAuth, kNone, kAny, 0, false, "AUTH TLS", "AUTH <sp> TLS"},
+    CommandSpec{"PBSZ", kPbsz, kNone, kAny, 0, false, "PBSZ", "PBSZ <sp> 0"},
+    CommandSpec{"PROT", kProt, kNone, kAny, 0, false, "PROT", "PROT <sp> C | P"},
+    CommandSpec{"CCC", kCcc, kNone, kAny, 0, false, "", "CCC"},
 };
 
 }  // namespace

@@ -49,14 +49,18 @@ enum class Command : std::uint8_t {
     kOptsUtf8,
     kOptsMlst,
     kSize,
-    kEpsv,
-    kEprt,
     kMdtm,
     kMfmt,
     kSiteUtime,
     kMlsd,
     kMlst,
     kClnt,
+    kEpsv,
+    kEprt,
+    kAuth,
+    kPbsz,
+    kProt,
+    kCcc,
 };
 
 // Checks run before every handler, as flags.

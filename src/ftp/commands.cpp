@@ -1,5 +1,6 @@
 #include "ftp/commands.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <random>
@@ -137,6 +138,14 @@ struct CommandRunner {
         bool anonymous = false;
         for (const char* account : {"anonymous", "ftp", "guest"}) {
             anonymous = anonymous || platform::EqualsAsciiNoCase(name, account);
+        }
+        session.anonymousUser_ =
+            platform::EqualsAsciiNoCase(name, "anonymous") || (Settings().allowAnonymous && anonymous);
+        // A password must never cross the network in clear where TLS is
+        // required: the client is stopped before it sends one.
+        if (!session.IsSecure() && session.TlsRequired(session.anonymousUser_)) {
+            session.loginKind_ = Session::LoginKind::kNone;
+            return Reply(530, "TLS required: send AUTH TLS before logging in.");
         }
         if (Settings().allowAnonymous && anonymous) {
             session.loginKind_ = Session::LoginKind::kAnonymous;
@@ -338,7 +347,9 @@ struct CommandRunner {
     DataChannel* ListenPassive() {
         DataChannel& channel = session.NewDataChannel(session.Peer(), true);
         try {
-            channel.Listener().Listen(session.Local(), {Settings().passivePortFirst, Settings().passivePortLast});
+            channel.Listen(session.Local(), {Settings().passivePortFirst, Settings().passivePortLast}, session.Peer(),
+                           static_cast<int>(Settings().dataConnectionTimeout.count()),
+                           static_cast<int>(Settings().dataStallTimeout.count()));
         } catch (const SocketError& e) {
             session.DropDataChannel();
             server.Report(session, e);
@@ -394,6 +405,7 @@ struct CommandRunner {
             // An upload's ALLO pre-size is undone: nothing came.
             if (sizeBefore >= 0 && transfer.stream) transfer.stream->SetSize(sizeBefore);
             transfer = {};
+            if (channel.FailureReply().Exists()) return channel.FailureReply();
             return Reply(425, "Can't open data connection.");
         }
         if (transfer.stream) session.BeginTransfer(std::move(path), transfer.receive);
@@ -528,6 +540,56 @@ struct CommandRunner {
         return Reply(226, "Closing data connection.");
     }
 
+    // --- TLS ---
+
+    Reply Auth() {
+        if (!Settings().OffersTls()) return Reply(502, "TLS is not offered on this server.");
+        const std::string mechanism = platform::AsciiUpper(argument);
+        if (mechanism != "TLS" && mechanism != "SSL" && mechanism != "TLS-C")
+            return Reply(504, "Security mechanism not understood: use AUTH TLS.");
+        if (session.IsSecure()) return Reply(503, "The control connection is already protected.");
+        if (session.TransferRunning()) return Reply(503, "Wait for the transfer to end before AUTH.");
+        // Bytes that came after the command would be read as the start of
+        // the handshake: a client that does not wait for the reply is not
+        // served.
+        if (Control().HasPartialLine()) return Reply(503, "Send nothing after AUTH until its reply.");
+        Control().WriteReply(Reply(234, "AUTH " + mechanism + " OK, start the TLS handshake."));
+        session.answered_ = true;
+        // A new protection starts a new login: nothing said in clear counts.
+        session.Reset();
+        session.DropDataChannel();
+        if (!Commands::SecureControl(server, session)) session.closing_ = true;
+        return {};
+    }
+
+    Reply Pbsz() {
+        if (!session.IsSecure()) return Reply(503, "PBSZ needs AUTH TLS first.");
+        session.bufferSizeSet_ = true;
+        // TLS has no buffer size of its own: every client is told 0.
+        return Reply(200, "PBSZ=0");
+    }
+
+    Reply Prot() {
+        if (!session.IsSecure()) return Reply(503, "PROT needs AUTH TLS first.");
+        if (!session.bufferSizeSet_) return Reply(503, "PROT needs PBSZ first.");
+        if (session.TransferRunning()) return Reply(503, "Wait for the transfer to end before PROT.");
+        const std::string level = platform::AsciiUpper(argument);
+        if (level == "S" || level == "E") return Reply(536, "Protection level not supported: use C or P.");
+        if (level != "C" && level != "P") return Reply(504, "Protection level not understood: use C or P.");
+        const bool protect = level == "P";
+        if (!protect && session.TlsRequired(session.anonymousUser_))
+            return Reply(534, "Data connections must be protected here: use PROT P.");
+        // A data channel prepared under the old level is not used for the new one.
+        if (protect != session.protectData_) session.DropDataChannel();
+        session.protectData_ = protect;
+        return Reply(200, "Protection level set to " + level + ".");
+    }
+
+    Reply Ccc() {
+        if (!session.IsSecure()) return Reply(533, "The control connection is not protected.");
+        return Reply(534, "CCC refused: the control connection stays protected.");
+    }
+
     // --- information ---
 
     Reply Site() {
@@ -542,11 +604,19 @@ struct CommandRunner {
         return {};
     }
 
+    // False for the TLS commands while the server offers no TLS: they are
+    // neither listed nor announced then.
+    bool Offered(const CommandSpec& entry) const {
+        const bool tls = entry.command == Command::kAuth || entry.command == Command::kPbsz ||
+                         entry.command == Command::kProt || entry.command == Command::kCcc;
+        return !tls || Settings().OffersTls();
+    }
+
     // The features of the command table's entries, in table order.
     Reply Feat() {
         std::vector<std::string> lines;
         for (const CommandSpec& entry : CommandTable()) {
-            if (entry.feature.empty()) continue;
+            if (entry.feature.empty() || !Offered(entry)) continue;
             std::string line = " " + std::string(entry.feature);
             if (entry.command == Command::kMlst) line += " " + FactNames(session.mlstFacts_, true);
             if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
@@ -569,7 +639,7 @@ struct CommandRunner {
         std::vector<std::string> lines;
         std::size_t onLine = kPerLine;
         for (const CommandSpec& entry : CommandTable()) {
-            if (entry.verb.find(' ') != std::string_view::npos) continue;
+            if (entry.verb.find(' ') != std::string_view::npos || !Offered(entry)) continue;
             if (onLine == kPerLine) {
                 lines.emplace_back();
                 onLine = 0;
@@ -642,6 +712,10 @@ Reply CommandRunner::Run(Command command) {
         case Command::kOpts: return Reply(501, "Option not understood.");
         case Command::kOptsUtf8: return OptsUtf8();
         case Command::kOptsMlst: return OptsMlst();
+        case Command::kAuth: return Auth();
+        case Command::kPbsz: return Pbsz();
+        case Command::kProt: return Prot();
+        case Command::kCcc: return Ccc();
     }
     return {};
 }
@@ -659,6 +733,11 @@ bool CommandRunner::Admissible(const Session& session, const CommandSpec& entry,
             return false;
         }
     }
+    if ((entry.checks & check::kDataChannel) && !session.protectData_ && session.TlsRequired(session.anonymousUser_)) {
+        static const Reply kMustProtect(521, "Data connections must be protected: send PBSZ 0 and PROT P.");
+        refusal = kMustProtect;
+        return false;
+    }
     if (entry.checks & check::kDataChannel) {
         const DataChannel* channel = session.dataChannel_.get();
         if (channel == nullptr || !channel->Usable()) {
@@ -670,6 +749,32 @@ bool CommandRunner::Admissible(const Session& session, const CommandSpec& entry,
     if (entry.argument == Argument::kOneLetter && argument.size() != 1) {
         refusal = Reply(501, kSyntaxError);
         return false;
+    }
+    return true;
+}
+
+bool Commands::SecureControl(Server& server, Session& session) {
+    const Config& config = *session.config_;
+    Connection& control = session.connection_;
+    std::unique_ptr<SecureTransport> secure = config.secure->ForControl(control.RawSocket());
+    // A record begun but not ended within a minute ends the session, as a
+    // command line does.
+    secure->SetStallTimeout(60'000);
+    std::string why;
+    // A client still not logged in when its login time is over would be
+    // closed anyway: the handshake gets no longer.
+    const auto bound = std::min<std::chrono::milliseconds>(config.handshakeTimeout, config.loginTimeout);
+    if (!secure->Handshake(static_cast<int>(bound.count()), why)) {
+        server.Report(session, Error("TLS handshake failed: " + why));
+        control.Disconnect();
+        return false;
+    }
+    session.controlTls_ = std::move(secure);
+    control.SetTransport(*session.controlTls_);
+    if (session.implicitTls_) {
+        // Implicit TLS protects the data connections from the start.
+        session.bufferSizeSet_ = true;
+        session.protectData_ = true;
     }
     return true;
 }
@@ -689,7 +794,10 @@ void Commands::Execute(Server& server, Session& session, const CommandSpec& entr
     }
     Connection& control = session.connection_;
     if (control.IsConnected()) control.WriteReply(reply);
-    if (entry.closes) control.Disconnect();
+    if (entry.closes) {
+        control.FinishTransport();
+        control.Disconnect();
+    }
 }
 
 }  // namespace corvane::ftp

@@ -84,7 +84,7 @@ void Connection::ThrowIfPeerClosed() {
 
 bool Connection::Fill(int timeoutMs) {
     if (!IsConnected()) ThrowNotConnected();
-    if (timeoutMs >= 0 && !socket_.WaitReadable(timeoutMs)) return false;
+    if (timeoutMs >= 0 && !transport_->HasBufferedInput() && !socket_.WaitReadable(timeoutMs)) return false;
     const std::size_t step = std::clamp<std::size_t>(input_.size(), kFirstReceive, receiveChunk_);
     const std::size_t used = input_.size();
     input_.resize(used + step);
@@ -137,7 +137,7 @@ void Connection::WriteReply(const Reply& reply) {
 
 std::int64_t Connection::SendStream(Stream& stream) {
     std::int64_t total = 0;
-    if (const int file = stream.ReadDescriptor(); file >= 0 && transport_->AllowsZeroCopy()) {
+    if (const int file = stream.ReadDescriptor(); file >= 0 && transport_->SendsFiles()) {
         std::int64_t offset = stream.Position();
         const std::int64_t end = stream.Size();
         while (offset < end) {
@@ -145,7 +145,7 @@ std::int64_t Connection::SendStream(Stream& stream) {
             int error = 0;
             // Chunks of a few megabytes, so that the progress moves.
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, kSendFileChunk));
-            const long sent = platform::SendFileToSocket(socket_.Descriptor(), file, offset, want, error);
+            const long sent = transport_->SendFile(file, offset, want, error);
             if (sent < 0) RaiseSendError(error);
             if (sent == 0) break;  // the file became shorter than its size said
             total += sent;
@@ -230,6 +230,16 @@ std::int64_t Connection::ReceiveStream(Stream& stream) {
         }
     }
     return total;
+}
+
+void Connection::SetTransport(Transport& transport) {
+    std::lock_guard lock(writeLock_);
+    transport_ = &transport;
+}
+
+void Connection::FinishTransport() {
+    std::lock_guard lock(writeLock_);
+    if (IsConnected()) transport_->Finish();
 }
 
 void Connection::Disconnect() {

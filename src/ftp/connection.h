@@ -43,8 +43,15 @@ public:
 
     // Puts `transport` under the connection instead of plain TCP (an
     // encrypting one, say); it must outlive its use here. Owner only,
-    // before bytes move or between transfers.
-    void SetTransport(Transport& transport) { transport_ = &transport; }
+    // before bytes move or between transfers; taken under the write lock,
+    // so a reply written from another thread uses the old or the new one
+    // whole.
+    void SetTransport(Transport& transport);
+    // Back to plain TCP (a data connection between transfers).
+    void UsePlainTcp() { SetTransport(tcp_); }
+    // Lets the transport end its own session on the connection (TLS
+    // close-notify) before the socket shuts. Owner only.
+    void FinishTransport();
 
     bool IsConnected() const { return connected_.load(); }
     // Marks a freshly accepted or connected socket as connected.
@@ -100,7 +107,7 @@ private:
 
     Socket socket_;
     TcpTransport tcp_{socket_};
-    Transport* transport_ = &tcp_;
+    Transport* transport_ = &tcp_;  // changed under writeLock_ by the owner only
     std::size_t receiveChunk_;
     std::size_t sendChunk_;
     std::atomic<bool> connected_{false};

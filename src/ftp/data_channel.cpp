@@ -12,27 +12,48 @@ const Reply kTransferFailed(426, "Data connection closed abnormally.");
 const Reply kStorageFull(452, "Requested action not taken: insufficient storage space.");
 }  // namespace
 
-DataChannel::DataChannel(Connection& control, const Endpoint& client, bool passive)
-    : control_(control), client_(client), passive_(passive) {}
+DataChannel::DataChannel(Connection& control, const Endpoint& client, bool passive, DataProtection protection)
+    : control_(control), client_(client), passive_(passive), protection_(protection) {}
 
 DataChannel::~DataChannel() {
+    // A connection taken early for a transfer that never came is cut; a
+    // running transfer is waited for.
+    if (acceptingEarly_) Shutdown();
     Join();
     CloseDataSocket();
 }
 
+void DataChannel::Listen(const Endpoint& local, PortRange range, const Endpoint& controlPeer, int timeoutMs,
+                         int stallMs) {
+    listener_.Listen(local, range);
+    if (!Protected()) return;
+    stallMs_ = stallMs;
+    failure_ = {};
+    acceptingEarly_ = true;
+    earlyOpened_ = false;
+    if (!thread_.Start([this, controlPeer, timeoutMs, stallMs] {
+            earlyOpened_ = AcceptPassive(controlPeer, timeoutMs, stallMs) && Secure();
+        })) {
+        acceptingEarly_ = false;
+        throw Error("Thread could not be started.");
+    }
+}
+
 bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs, int stallMs) {
     Join();
-    CloseDataSocket();
     aborted_ = false;
     storageFull_ = false;
-    if (passive_) {
+    if (acceptingEarly_) {
+        // The listening thread has taken the connection (or given up).
+        acceptingEarly_ = false;
         passiveUsed_ = true;
-        const bool accepted = listener_.Accept(data_, controlPeer, timeoutMs);
-        std::lock_guard lock(socketLock_);
-        listener_.Close();
-        if (accepted) data_.RawSocket().SetStallTimeout(stallMs);
-        return accepted;
+        return earlyOpened_;
     }
+    CloseDataSocket();
+    failure_ = {};
+    stallMs_ = stallMs;
+    passiveUsed_ = passive_;
+    if (passive_) return AcceptPassive(controlPeer, timeoutMs, stallMs) && (!Protected() || Secure());
     {
         std::lock_guard lock(socketLock_);
         data_.RawSocket().Open(client_);
@@ -40,6 +61,36 @@ bool DataChannel::Open(const Endpoint& controlPeer, int timeoutMs, int stallMs) 
     data_.RawSocket().Connect(client_, timeoutMs);
     data_.RawSocket().SetStallTimeout(stallMs);
     data_.MarkOpen();
+    return !Protected() || Secure();
+}
+
+bool DataChannel::AcceptPassive(const Endpoint& controlPeer, int timeoutMs, int stallMs) {
+    const bool accepted = listener_.Accept(data_, controlPeer, timeoutMs);
+    std::lock_guard lock(socketLock_);
+    listener_.Close();
+    if (accepted) data_.RawSocket().SetStallTimeout(stallMs);
+    return accepted;
+}
+
+bool DataChannel::Secure() {
+    std::unique_ptr<SecureTransport> secure = protection_.context->ForData(data_.RawSocket(), *protection_.control);
+    secure->SetStallTimeout(stallMs_);
+    std::string why;
+    if (!secure->Handshake(protection_.handshakeTimeoutMs, why)) {
+        failure_ = Reply(522, "Data connection refused: TLS negotiation failed (" + why + ").");
+        data_.Disconnect();
+        return false;
+    }
+    if (protection_.requireResumption && !secure->ResumedControlSession()) {
+        // Whoever does not hold the control connection's session may not
+        // read or feed this client's transfer.
+        failure_ = Reply(522, "Data connection refused: it must resume the TLS session of the control connection.");
+        secure->Finish();
+        data_.Disconnect();
+        return false;
+    }
+    secure_ = std::move(secure);
+    data_.SetTransport(*secure_);
     return true;
 }
 
@@ -144,6 +195,8 @@ void DataChannel::Finish(bool ok) {
     }
     std::string().swap(transfer_.listing);
     transfer_.listingText.reset();
+    // An encrypted connection says goodbye first: clients wait for it.
+    data_.FinishTransport();
     // Only shut down here; the socket is closed at the next transfer or at
     // the end of the session. Closing it now would reset the connection and
     // drop bytes still queued for the client whenever the client had sent
@@ -179,7 +232,9 @@ void DataChannel::Shutdown() {
 
 void DataChannel::CloseDataSocket() {
     std::lock_guard lock(socketLock_);
+    data_.UsePlainTcp();
     data_.Close();
+    secure_.reset();
 }
 
 }  // namespace corvane::ftp

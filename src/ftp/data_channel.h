@@ -10,6 +10,13 @@
 // (SendAtOnce), which spares a thread start and two thread wake-ups.
 // Shutdown() may be called from any thread; every other call belongs to
 // the session thread.
+//
+// A protected channel (PROT P) runs the TLS handshake on every data
+// connection before bytes move, and refuses one that does not resume the
+// control connection's session (unless that check is relaxed). A passive
+// one accepts and shakes hands on its own thread as soon as the client
+// connects, because some clients finish the handshake before they send the
+// transfer command and others only after its 150 reply.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +27,8 @@
 #include "ftp/connection.h"
 #include "ftp/listing.h"
 #include "ftp/passive_listener.h"
+#include "ftp/reply.h"
+#include "ftp/secure_transport.h"
 #include "ftp/stream.h"
 #include "ftp/transfer_progress.h"
 #include "platform/thread.h"
@@ -36,11 +45,19 @@ struct Transfer {
     std::unique_ptr<ListingText> listingText;
 };
 
+// How a session protects its data connections.
+struct DataProtection {
+    SecureContext* context = nullptr;          // null: plain data connections
+    const SecureTransport* control = nullptr;  // the control connection's transport
+    bool requireResumption = true;             // refuse a data connection that starts a new TLS session
+    int handshakeTimeoutMs = 15000;
+};
+
 class DataChannel {
 public:
-    // A passive channel listens (Listener()); an active one connects to
+    // A passive channel listens (Listen); an active one connects to
     // `client` for every transfer.
-    DataChannel(Connection& control, const Endpoint& client, bool passive);
+    DataChannel(Connection& control, const Endpoint& client, bool passive, DataProtection protection = {});
     ~DataChannel();  // waits for a running transfer
     DataChannel(const DataChannel&) = delete;
     DataChannel& operator=(const DataChannel&) = delete;
@@ -52,6 +69,12 @@ public:
         progress_ = progress;
         data_.CountInto(progress);
     }
+    // Passive: listens on a free port of `local`'s address, from `range`
+    // when it gives one (Listener() tells which). A protected channel starts taking the connection from
+    // `controlPeer`'s host at once, bounded by `timeoutMs`. Raises
+    // SocketError, or Error when no thread could be started.
+    void Listen(const Endpoint& local, PortRange range, const Endpoint& controlPeer, int timeoutMs, int stallMs);
+    bool Protected() const { return protection_.context != nullptr; }
 
     // A passive channel serves one connection; afterwards a new PASV is
     // needed. An active channel can connect again for the next transfer.
@@ -59,10 +82,15 @@ public:
     bool Running() const { return running_.load(); }
 
     // Accepts from `controlPeer`'s host (passive) or connects (active)
-    // within `timeoutMs`. False when a passive wait ran out; raises
-    // SocketError when a connect fails. A transfer on the connection that
-    // moves no byte for `stallMs` fails (426).
+    // within `timeoutMs`, then runs the TLS handshake on a protected
+    // channel. False when a passive wait ran out or the connection was
+    // refused (FailureReply() then says why); raises SocketError when a
+    // connect fails. A transfer on the connection that moves no byte for
+    // `stallMs` fails (426).
     bool Open(const Endpoint& controlPeer, int timeoutMs, int stallMs);
+    // Why the last Open failed: the reply for the client, or none for a
+    // plain "425".
+    const Reply& FailureReply() const { return failure_; }
     // After Open: moves `transfer`, on the session thread when it is
     // outgoing and its remaining bytes (at most kAtOnceLimit) fit into the
     // socket's buffer without waiting, else on the channel's thread. The
@@ -79,6 +107,12 @@ public:
     void Shutdown();
 
 private:
+    // Accepts the client's connection on the passive listener.
+    bool AcceptPassive(const Endpoint& controlPeer, int timeoutMs, int stallMs);
+    // The handshake on the open data connection; false (and the
+    // connection ended) when it failed or did not resume the control
+    // connection's session.
+    bool Secure();
     // True when the transfer went out whole here; bytes sent are then not
     // sent again by the thread.
     bool SendAtOnce();
@@ -101,6 +135,12 @@ private:
     bool storageFull_ = false;  // the transfer thread's: an upload ran out of space
     bool passiveUsed_ = false;
     TransferProgress* progress_ = nullptr;
+    const DataProtection protection_;
+    std::unique_ptr<SecureTransport> secure_;  // the data connection's TLS while it is open
+    bool acceptingEarly_ = false;              // a protected passive channel's thread took the connection
+    bool earlyOpened_ = false;                 // what that thread achieved (read after joining it)
+    int stallMs_ = 0;
+    Reply failure_;
 };
 
 }  // namespace corvane::ftp

@@ -38,6 +38,7 @@ void Config::Emulate(System value) {
 struct Server::Listener {
     Endpoint requested;  // the binding as configured (port 0: left to the system)
     Socket socket;
+    bool implicitTls = false;
     std::atomic<bool> stopping{false};
     platform::Thread thread;
 };
@@ -45,13 +46,24 @@ struct Server::Listener {
 // A listener serves a binding asked for by number that it was made for or
 // that it has: a server started on port 0 keeps listening when asked for the
 // port it got. A binding of port 0 is always bound anew.
-bool Server::Serves(const Listener& listener, const Endpoint& binding) {
-    return binding.Port() != 0 && (listener.requested == binding || listener.socket.Local() == binding);
+bool Server::Serves(const Listener& listener, const Endpoint& binding, bool implicitTls) {
+    return binding.Port() != 0 && listener.implicitTls == implicitTls &&
+           (listener.requested == binding || listener.socket.Local() == binding);
 }
 
 bool Server::AskedFor(const Config& config, const Listener& listener) {
-    return std::any_of(config.bindings.begin(), config.bindings.end(),
-                       [&](const Endpoint& binding) { return Serves(listener, binding); });
+    const auto all = AllBindings(config);
+    return std::any_of(all.begin(), all.end(),
+                       [&](const auto& binding) { return Serves(listener, binding.first, binding.second); });
+}
+
+std::vector<std::pair<Endpoint, bool>> Server::AllBindings(const Config& config) {
+    std::vector<std::pair<Endpoint, bool>> all;
+    for (const Endpoint& binding : config.bindings) all.emplace_back(binding, false);
+    if (config.OffersTls()) {
+        for (const Endpoint& binding : config.implicitBindings) all.emplace_back(binding, true);
+    }
+    return all;
 }
 
 Server::Server(Handler& handler) : handler_(handler), loginGuard_(std::make_unique<LoginGuard>()) {}
@@ -144,14 +156,15 @@ std::vector<std::unique_ptr<Server::Listener>> Server::BindListenersYielding(con
         std::vector<std::unique_ptr<Listener>> yielded;
         for (auto& listener : listeners_) {
             const std::uint16_t port = listener->socket.Local().Port();
-            const bool portAskedFor = std::any_of(config.bindings.begin(), config.bindings.end(),
-                                                  [&](const Endpoint& binding) { return binding.Port() == port; });
+            const auto all = AllBindings(config);
+            const bool portAskedFor =
+                std::any_of(all.begin(), all.end(), [&](const auto& binding) { return binding.first.Port() == port; });
             if (portAskedFor && !AskedFor(config, *listener)) yielded.push_back(std::move(listener));
         }
         std::erase(listeners_, nullptr);
         if (yielded.empty()) throw;
-        std::vector<Endpoint> held;
-        for (const auto& listener : yielded) held.push_back(listener->socket.Local());
+        std::vector<std::pair<Endpoint, bool>> held;
+        for (const auto& listener : yielded) held.emplace_back(listener->socket.Local(), listener->implicitTls);
         StopListeners(yielded);
         try {
             return BindListeners(config);
@@ -163,10 +176,11 @@ std::vector<std::unique_ptr<Server::Listener>> Server::BindListenersYielding(con
 }
 
 // Best effort: the ports were free a moment ago and the server's own.
-void Server::Relisten(const std::vector<Endpoint>& endpoints) {
-    for (const Endpoint& endpoint : endpoints) {
+void Server::Relisten(const std::vector<std::pair<Endpoint, bool>>& endpoints) {
+    for (const auto& [endpoint, implicitTls] : endpoints) {
         auto listener = std::make_unique<Listener>();
         listener->requested = endpoint;
+        listener->implicitTls = implicitTls;
         try {
             OpenAndBind(*listener, endpoint);
             listener->socket.Listen(CurrentConfig()->listenQueue);
@@ -198,12 +212,13 @@ std::vector<std::unique_ptr<Server::Listener>> Server::BindListeners(const Confi
         std::vector<std::unique_ptr<Listener>> made;
         std::uint16_t chosen = 0;
         bool again = false;
-        for (const Endpoint& binding : config.bindings) {
-            if (running_ && HasListener(binding)) continue;
+        for (const auto& [binding, implicitTls] : AllBindings(config)) {
+            if (running_ && HasListener(binding, implicitTls)) continue;
             Endpoint wanted = binding;
             if (wanted.Port() == 0) wanted.SetPort(chosen);
             auto listener = std::make_unique<Listener>();
             listener->requested = binding;
+            listener->implicitTls = implicitTls;
             try {
                 OpenAndBind(*listener, wanted);
             } catch (const SocketError& e) {
@@ -223,9 +238,9 @@ std::vector<std::unique_ptr<Server::Listener>> Server::BindListeners(const Confi
     }
 }
 
-bool Server::HasListener(const Endpoint& binding) const {
+bool Server::HasListener(const Endpoint& binding, bool implicitTls) const {
     return std::any_of(listeners_.begin(), listeners_.end(),
-                       [&](const auto& listener) { return Serves(*listener, binding); });
+                       [&](const auto& listener) { return Serves(*listener, binding, implicitTls); });
 }
 
 void Server::StartListeners(std::vector<std::unique_ptr<Listener>>& listeners) {
@@ -270,7 +285,11 @@ bool Server::Stop() {
 
 std::vector<Endpoint> Server::Listening() const {
     std::vector<Endpoint> endpoints;
-    for (const auto& listener : listeners_) endpoints.push_back(listener->socket.Local());
+    for (const bool implicitTls : {false, true}) {
+        for (const auto& listener : listeners_) {
+            if (listener->implicitTls == implicitTls) endpoints.push_back(listener->socket.Local());
+        }
+    }
     return endpoints;
 }
 
@@ -285,6 +304,7 @@ void Server::AcceptLoop(Listener& listener) {
         auto session = std::make_unique<Session>(*this, CurrentConfig());
         try {
             if (!listener.socket.Accept(session->connection_.RawSocket()) || listener.stopping) return;
+            session->implicitTls_ = listener.implicitTls;
             Admit(std::move(session));
         } catch (const std::exception&) {
             if (listener.stopping) return;
@@ -323,18 +343,23 @@ void Server::Admit(std::unique_ptr<Session> session) {
     }
     // The greeting goes out here on the listener thread, so the client reads
     // it without waiting for the new thread; a failure is raised again on the
-    // session thread.
-    try {
-        connection.WriteReply(handler_.Greeting());
-    } catch (...) {
-        raw->greetingFailure_ = std::current_exception();
-    }
+    // session thread. An implicit TLS client is greeted after its handshake,
+    // which runs on the session thread.
+    if (!raw->implicitTls_) Greet(*raw);
     // From here the session thread owns the session (`raw`) and frees it.
     static_cast<void>(session.release());
     if (!platform::StartDetachedThread([this, raw] { RunSession(raw); })) {
         RemoveSession(raw);
         delete raw;
         throw Error("Thread could not be started.");
+    }
+}
+
+void Server::Greet(Session& session) {
+    try {
+        session.connection_.WriteReply(handler_.Greeting());
+    } catch (...) {
+        session.greetingFailure_ = std::current_exception();
     }
 }
 
@@ -403,6 +428,14 @@ void Server::RunSession(Session* raw) {
     std::unique_ptr<Session> owner(raw);
     Session& session = *raw;
     Connection& connection = session.connection_;
+    // An implicit TLS client shakes hands first and is greeted after.
+    if (session.implicitTls_) {
+        if (Commands::SecureControl(*this, session)) {
+            Greet(session);
+        } else {
+            session.closing_ = true;
+        }
+    }
     try {
         if (session.greetingFailure_) std::rethrow_exception(session.greetingFailure_);
         if (!connection.IsConnected()) session.closing_ = true;
@@ -448,6 +481,7 @@ void Server::RunSession(Session* raw) {
         handler_.Disconnected(session);
     } catch (...) {
     }
+    connection.FinishTransport();
     connection.Disconnect();
     RemoveSession(raw);
     // From here on the server may already be gone: only the session itself

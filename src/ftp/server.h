@@ -34,6 +34,7 @@
 
 #include "ftp/handler.h"
 #include "ftp/login_guard.h"
+#include "ftp/secure_transport.h"
 #include "ftp/session.h"
 #include "ftp/socket.h"
 
@@ -44,6 +45,9 @@ struct CommandRunner;
 // The system the server presents itself as: the listing style, the
 // separator of CWD paths, and the answer to SITE.
 enum class System { kDos, kUnix, kVax };
+
+// When clients must protect their sessions with TLS.
+enum class TlsPolicy { kOff, kAllowed, kRequiredForNamed, kRequiredForAll };
 
 struct Config {
     // What to listen on; port 0 lets the system choose (Listening() tells).
@@ -91,6 +95,22 @@ struct Config {
     // password, without asking the handler.
     bool allowAnonymous = false;
 
+    // TLS: AUTH TLS, PBSZ, PROT and the implicit bindings; none without a
+    // context or with the policy off. Under a "required" policy USER is
+    // refused (530) before AUTH, and transfers before PROT P (521).
+    std::shared_ptr<SecureContext> secure;
+    TlsPolicy tlsPolicy = TlsPolicy::kAllowed;
+    // Where clients speak TLS from the first byte (implicit FTPS); the
+    // greeting follows the handshake and data connections are protected.
+    std::vector<Endpoint> implicitBindings;
+    // A data connection must resume the control connection's TLS session
+    // (522 otherwise); off for clients that cannot.
+    bool requireDataResumption = true;
+    // Bound on one TLS handshake.
+    std::chrono::milliseconds handshakeTimeout{15000};
+
+    bool OffersTls() const { return secure != nullptr && tlsPolicy != TlsPolicy::kOff; }
+
     // Sets the system; systemType follows when it holds one of the two
     // stock texts of a system.
     void Emulate(System value);
@@ -133,7 +153,8 @@ public:
     // the server is stopped all the same).
     bool Stop();
     bool IsRunning() const { return running_; }
-    // The endpoints listened on while running.
+    // The endpoints listened on while running: the bindings, then the
+    // implicit TLS bindings.
     std::vector<Endpoint> Listening() const;
 
     std::size_t SessionCount() const;
@@ -170,16 +191,21 @@ private:
     // for on another address are stopped when that is what stands in the
     // way, and listen again when the binding fails all the same.
     std::vector<std::unique_ptr<Listener>> BindListenersYielding(const Config& config);
-    void Relisten(const std::vector<Endpoint>& endpoints);
+    // Each endpoint with whether it is an implicit TLS one.
+    void Relisten(const std::vector<std::pair<Endpoint, bool>>& endpoints);
     static void OpenAndBind(Listener& listener, const Endpoint& wanted);
-    bool HasListener(const Endpoint& binding) const;
-    static bool Serves(const Listener& listener, const Endpoint& binding);
+    bool HasListener(const Endpoint& binding, bool implicitTls) const;
+    static bool Serves(const Listener& listener, const Endpoint& binding, bool implicitTls);
     static bool AskedFor(const Config& config, const Listener& listener);
+    // The bindings of `config`, each with whether it is an implicit TLS one.
+    static std::vector<std::pair<Endpoint, bool>> AllBindings(const Config& config);
     void StartListeners(std::vector<std::unique_ptr<Listener>>& listeners);
     void StopListeners(std::vector<std::unique_ptr<Listener>>& listeners);
     void NoteListeningPorts();
     void AcceptLoop(Listener& listener);
     void Admit(std::unique_ptr<Session> session);
+    // Writes the greeting; a failure is kept for the session thread.
+    void Greet(Session& session);
     void RunSession(Session* session);
     void ServeLine(Session& session, std::string_view line);
     void Report(Session& session, const std::exception& error);

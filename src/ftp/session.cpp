@@ -1,5 +1,7 @@
 #include "ftp/session.h"
 
+#include <algorithm>
+
 #include "ftp/server.h"
 
 namespace corvane::ftp {
@@ -30,6 +32,7 @@ void Session::SetWorkingDir(std::string value) {
 
 void Session::Reset() {
     loginKind_ = LoginKind::kNone;
+    anonymousUser_ = false;
     loggedIn_ = false;
     SetUserName({});
     SetWorkingDir("/");
@@ -42,11 +45,25 @@ void Session::Reset() {
 
 DataChannel& Session::NewDataChannel(const Endpoint& client, bool passive) {
     DropDataChannel();
-    auto channel = std::make_unique<DataChannel>(connection_, client, passive);
+    DataProtection protection;
+    if (protectData_ && controlTls_) {
+        protection.context = config_->secure.get();
+        protection.control = controlTls_.get();
+        protection.requireResumption = config_->requireDataResumption;
+        protection.handshakeTimeoutMs = static_cast<int>(
+            std::min<std::chrono::milliseconds>(config_->handshakeTimeout, config_->dataConnectionTimeout).count());
+    }
+    auto channel = std::make_unique<DataChannel>(connection_, client, passive, protection);
     channel->CountInto(&progress_);
     std::lock_guard lock(stateLock_);
     dataChannel_ = std::move(channel);
     return *dataChannel_;
+}
+
+bool Session::TlsRequired(bool anonymous) const {
+    if (!config_->OffersTls()) return false;
+    return config_->tlsPolicy == TlsPolicy::kRequiredForAll ||
+           (config_->tlsPolicy == TlsPolicy::kRequiredForNamed && !anonymous);
 }
 
 void Session::DropDataChannel() {

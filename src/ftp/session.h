@@ -48,6 +48,10 @@ public:
     void SetWorkingDir(std::string value);
     // The REST offset that the next RETR, STOR or STOU starts at.
     std::int64_t RestartOffset() const { return restartOffset_; }
+    // The control connection is encrypted (AUTH TLS, or an implicit TLS
+    // port); data connections are too after PROT P. Session thread.
+    bool IsSecure() const { return controlTls_ != nullptr; }
+    bool ProtectsData() const { return protectData_; }
 
     // Ends the session: its sockets close at once (a running transfer is
     // cut) and the session thread ends through its usual steps; the command
@@ -76,8 +80,12 @@ private:
     // Back to the state of a new client (REIN); the data channel stays.
     void Reset();
     bool TransferRunning() const { return dataChannel_ && dataChannel_->Running(); }
-    // Replaces the data channel (an old one finishes its transfer first).
+    // Replaces the data channel (an old one finishes its transfer first);
+    // the new one is protected after PROT P.
     DataChannel& NewDataChannel(const Endpoint& client, bool passive);
+    // True when the policy wants this client's session under TLS: a named
+    // account, or an anonymous one too.
+    bool TlsRequired(bool anonymous) const;
     void DropDataChannel();
     // A stream transfer of `path` starts now on the data channel.
     void BeginTransfer(std::string path, bool upload);
@@ -92,7 +100,12 @@ private:
     // values in force then) and fixed from there on.
     std::shared_ptr<const Config> config_;
     Connection connection_;
-    std::string peerAddress_;  // set when the client is admitted, before the session thread starts
+    std::unique_ptr<SecureTransport> controlTls_;  // under connection_ once AUTH TLS succeeded
+    bool implicitTls_ = false;                     // came in on an implicit TLS port
+    bool bufferSizeSet_ = false;                   // PBSZ, needed before PROT
+    bool protectData_ = false;                     // PROT P
+    bool anonymousUser_ = false;                   // USER named the anonymous account
+    std::string peerAddress_;                      // set when the client is admitted, before the session thread starts
     LoginKind loginKind_ = LoginKind::kNone;
     std::atomic<bool> loggedIn_{false};
     std::int64_t restartOffset_ = 0;  // REST; used and reset by RETR, STOR and STOU

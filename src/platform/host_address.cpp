@@ -47,4 +47,36 @@ std::optional<std::uint32_t> HostNameAddress() {
 
 HostAddresses LocalHostAddresses() { return {FirstInterfaceAddress(), HostNameAddress()}; }
 
+std::string HostName() {
+    std::array<char, 256> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) return {};
+    return name.data();
+}
+
+std::vector<std::string> InterfaceAddressTexts() {
+    std::vector<std::string> texts;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return texts;
+    for (const ifaddrs* it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || !(it->ifa_flags & IFF_UP)) continue;
+        std::array<char, INET6_ADDRSTRLEN> text{};
+        if (it->ifa_addr->sa_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+            if (!inet_ntop(AF_INET, &in->sin_addr, text.data(), text.size())) continue;
+        } else if (it->ifa_addr->sa_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
+            if (IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr)) continue;
+            if (!inet_ntop(AF_INET6, &in6->sin6_addr, text.data(), text.size())) continue;
+        } else {
+            continue;
+        }
+        std::string address = text.data();
+        bool seen = false;
+        for (const std::string& other : texts) seen = seen || other == address;
+        if (!seen) texts.push_back(std::move(address));
+    }
+    freeifaddrs(list);
+    return texts;
+}
+
 }  // namespace corvane::platform

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -18,5 +20,13 @@ struct HostAddresses {
 // Asks the system for both facts (getifaddrs, gethostname, getaddrinfo). A
 // fact that cannot be obtained stays empty.
 HostAddresses LocalHostAddresses();
+
+// The machine's host name; empty when the system has none.
+std::string HostName();
+
+// Every address of every interface that is up, IPv4 and IPv6, loopback
+// included, as text ("192.168.1.5", "fe80::1"); link-local IPv6 addresses
+// are left out, as they mean nothing without their interface.
+std::vector<std::string> InterfaceAddressTexts();
 
 }  // namespace corvane::platform

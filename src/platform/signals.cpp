@@ -39,4 +39,11 @@ int WaitForTerminationSignal() {
 
 void CancelTerminationWait() { kill(getpid(), SIGUSR2); }
 
+void IgnoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 }  // namespace corvane::platform

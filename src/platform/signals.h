@@ -18,4 +18,9 @@ int WaitForTerminationSignal();
 // program ends for another reason).
 void CancelTerminationWait();
 
+// Writes to a connection the peer has closed fail with EPIPE instead of
+// ending the process with SIGPIPE, for code that writes to sockets without
+// MSG_NOSIGNAL (the TLS library). Process-wide; any thread.
+void IgnoreBrokenPipes();
+
 }  // namespace corvane::platform

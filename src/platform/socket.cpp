@@ -244,8 +244,9 @@ long SocketToFile::Move(int fd, int fileFd, std::int64_t& offset, std::size_t co
     return static_cast<long>(received);
 }
 
-int WaitReadable(int fd, int timeoutMs, int& error) {
-    pollfd p{fd, POLLIN, 0};
+namespace {
+int WaitFor(int fd, short events, int timeoutMs, int& error) {
+    pollfd p{fd, events, 0};
     int ready;
     do {
         ready = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
@@ -258,6 +259,11 @@ int WaitReadable(int fd, int timeoutMs, int& error) {
     }
     return ready > 0 ? 1 : 0;
 }
+}  // namespace
+
+int WaitReadable(int fd, int timeoutMs, int& error) { return WaitFor(fd, POLLIN, timeoutMs, error); }
+
+int WaitWritable(int fd, int timeoutMs, int& error) { return WaitFor(fd, POLLOUT, timeoutMs, error); }
 
 void ShutdownSocket(int fd) {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
@@ -306,6 +312,13 @@ int SetStallTimeout(int fd, int timeoutMs) {
     limit.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
     if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) return LastError();
     return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : LastError();
+}
+
+int SetNonBlocking(int fd, bool on) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return LastError();
+    const int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0 ? 0 : LastError();
 }
 
 }  // namespace corvane::platform

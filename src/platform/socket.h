@@ -91,6 +91,9 @@ private:
 // a descriptor that was closed meanwhile). `timeoutMs` negative waits
 // without limit.
 int WaitReadable(int fd, int timeoutMs, int& error);
+// The same for room to send: 1 = writable (or shut down), 0 = the time ran
+// out, -1 = failure.
+int WaitWritable(int fd, int timeoutMs, int& error);
 
 // Ends both directions; wakes a thread blocked on the socket.
 void ShutdownSocket(int fd);
@@ -111,5 +114,9 @@ int SetUrgentInline(int fd);
 // included): one that moves no byte within `timeoutMs` fails with EAGAIN.
 // 0 or the errno value.
 int SetStallTimeout(int fd, int timeoutMs);
+// Sends and receives on `fd` return at once (EAGAIN) instead of waiting;
+// whoever uses it then waits with WaitReadable and WaitWritable. 0 or the
+// errno value.
+int SetNonBlocking(int fd, bool on);
 
 }  // namespace corvane::platform

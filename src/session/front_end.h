@@ -22,6 +22,16 @@ public:
     // The server could not listen on `port`; `reason` is the system's text.
     // The program then shuts down in order without running.
     virtual void ServerStartFailed(int port, const std::string& reason) = 0;
+    // The server listens with TLS offered: `fingerprint` is the SHA-256
+    // fingerprint of its certificate, `implicitPort` the implicit TLS port
+    // (0: none). Called just before ServerListening.
+    virtual void TlsOffered(const std::string& fingerprint, int implicitPort) {
+        (void)fingerprint;
+        (void)implicitPort;
+    }
+    // TLS could not be set up (`reason` names the file and what is wrong
+    // with it); nothing listens and the program shuts down in order.
+    virtual void TlsStartFailed(int port, const std::string& reason) { ServerStartFailed(port, reason); }
 
     // Runs the event loop until the user chooses Exit or SIGTERM or SIGINT
     // arrives. `service` listens and lives for the whole call (for the

@@ -7,13 +7,17 @@
 
 #include "config/network.h"
 #include "config/protection.h"
+#include "config/tls_settings.h"
 #include "ftp/server.h"
+#include "platform/data_folder.h"
 #include "records/record_lists.h"
 #include "session/bans.h"
 #include "session/files.h"
 #include "session/folders.h"
 #include "session/login.h"
 #include "session/tracking.h"
+#include "tls/certificate.h"
+#include "tls/context.h"
 
 namespace corvane::session {
 
@@ -74,6 +78,32 @@ ftp::Config ServerConfig(int port, int maxConnections) {
     return config;
 }
 
+ftp::TlsPolicy EnginePolicy(config::TlsPolicy policy) {
+    switch (policy) {
+        case config::TlsPolicy::kOff: return ftp::TlsPolicy::kOff;
+        case config::TlsPolicy::kAllowed: return ftp::TlsPolicy::kAllowed;
+        case config::TlsPolicy::kRequiredForNamed: return ftp::TlsPolicy::kRequiredForNamed;
+        case config::TlsPolicy::kRequiredForAll: return ftp::TlsPolicy::kRequiredForAll;
+    }
+    return ftp::TlsPolicy::kAllowed;
+}
+
+// The TLS context of the settings: their certificate and key, or the
+// server's own in the data folder. Null when the policy is off.
+std::shared_ptr<tls::ServerContext> LoadTls(const config::TlsSettings& settings) {
+    if (settings.policy == config::TlsPolicy::kOff) return nullptr;
+    try {
+        if (settings.certificateFile.empty() != settings.keyFile.empty())
+            throw tls::Error("TLS needs both a certificate file and a key file, or neither");
+        if (!settings.certificateFile.empty())
+            return tls::ServerContext::Load(settings.certificateFile, settings.keyFile);
+        const tls::CertificateFiles own = tls::EnsureOwnCertificate(platform::DataFolder());
+        return tls::ServerContext::Load(own.certificate, own.key);
+    } catch (const tls::Error& e) {
+        throw TlsStartError(e.what());
+    }
+}
+
 class FtpServiceImpl final : public FtpService, private ftp::Handler {
 public:
     explicit FtpServiceImpl(UiBridge& ui) : ui_(ui) {}
@@ -81,16 +111,18 @@ public:
     ~FtpServiceImpl() override { server_.reset(); }
 
     void Start(int port, int maxConnections) override {
+        ftp::Config config = Configured(port, maxConnections);
         try {
-            server_->Start(ServerConfig(port, maxConnections));
+            server_->Start(std::move(config));
         } catch (const std::exception& e) {
             throw FtpStartError("Port " + std::to_string(port) + ": " + OneLine(e.what()));
         }
     }
 
     void Reconfigure(int port, int maxConnections) override {
+        ftp::Config config = Configured(port, maxConnections);
         try {
-            server_->Reconfigure(ServerConfig(port, maxConnections));
+            server_->Reconfigure(std::move(config));
         } catch (const std::exception& e) {
             throw FtpStartError("Port " + std::to_string(port) + ": " + OneLine(e.what()));
         }
@@ -106,6 +138,14 @@ public:
         if (!server_->IsRunning()) return 0;
         const auto listening = server_->Listening();
         return listening.empty() ? 0 : listening.front().Port();
+    }
+
+    std::string TlsFingerprint() const override { return server_->IsRunning() ? fingerprint_ : std::string(); }
+
+    int ImplicitTlsPort() const override {
+        if (!server_->IsRunning() || !implicitTls_) return 0;
+        const auto listening = server_->Listening();
+        return listening.empty() ? 0 : listening.back().Port();
     }
 
     void SetGreeting(const std::string& line) override {
@@ -133,6 +173,29 @@ public:
     }
 
 private:
+    // The configuration of the current settings, TLS included; the
+    // fingerprint and implicit port are kept for the windows. Raises
+    // TlsStartError when the certificate or key cannot be used.
+    ftp::Config Configured(int port, int maxConnections) {
+        ftp::Config config = ServerConfig(port, maxConnections);
+        const config::TlsSettings tls = config::CurrentTlsSettings();
+        std::shared_ptr<tls::ServerContext> context = LoadTls(tls);
+        if (context) {
+            config.secure = context;
+            config.tlsPolicy = EnginePolicy(tls.policy);
+            config.requireDataResumption = tls.requireDataResumption;
+            if (tls.implicitPort > 0) {
+                for (ftp::Endpoint binding : config.bindings) {
+                    binding.SetPort(static_cast<std::uint16_t>(tls.implicitPort));
+                    config.implicitBindings.push_back(binding);
+                }
+            }
+        }
+        fingerprint_ = context ? context->Fingerprint() : std::string();
+        implicitTls_ = context && tls.implicitPort > 0;
+        return config;
+    }
+
     // --- the engine's handler (session threads) ---
 
     // The greeting may change while clients connect: each new one reads it
@@ -185,6 +248,8 @@ private:
     // Errors on a session thread are neither shown nor recorded.
 
     UiBridge& ui_;
+    std::string fingerprint_;  // of the running server's certificate
+    bool implicitTls_ = false;
     std::mutex greetingLock_;
     std::string greeting_ = "Ready.";
     std::unique_ptr<ftp::Server> server_ = std::make_unique<ftp::Server>(static_cast<ftp::Handler&>(*this));

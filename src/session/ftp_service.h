@@ -39,6 +39,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// TLS could not be set up (a certificate or key that cannot be read or
+// used, or the server's own that cannot be made); what() names the file
+// and the reason. Nothing listens then.
+class TlsStartError : public FtpStartError {
+public:
+    using FtpStartError::FtpStartError;
+};
+
 // A file transfer running in one session, as the active-connections page
 // shows it.
 struct ActiveTransfer {
@@ -67,7 +75,11 @@ public:
     // has none), with their passive ports and address. Above 0,
     // `maxConnections` bounds the connections and sets the listen queue
     // length; 0 means no bound.
-    // Throws FtpStartError when the server cannot listen.
+    // With the TLS settings' policy other than off it offers TLS too, with
+    // the certificate they name or the server's own (made at the first
+    // start in the data folder), and listens on their implicit TLS port.
+    // Throws FtpStartError when the server cannot listen, TlsStartError
+    // when TLS cannot be set up.
     virtual void Start(int port, int maxConnections) = 0;
     // Moves a running server to `port`, `maxConnections` and the network
     // and protection settings now in force, without ending a session: it
@@ -83,6 +95,12 @@ public:
     // The port actually listened on (useful after Start(0, ...)); 0 when
     // not active.
     virtual int ListeningPort() const = 0;
+    // While active with TLS offered: the SHA-256 fingerprint of the
+    // server's certificate ("AB:CD:..."), for the user to compare with what
+    // a client shows; else empty.
+    virtual std::string TlsFingerprint() const { return {}; }
+    // The implicit TLS port listened on; 0 when none.
+    virtual int ImplicitTlsPort() const { return 0; }
 
     // The one line of the greeting for new connections (code 220).
     virtual void SetGreeting(const std::string& line) = 0;

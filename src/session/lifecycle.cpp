@@ -11,6 +11,7 @@
 #include "config/network.h"
 #include "config/protection.h"
 #include "config/settings.h"
+#include "config/tls_settings.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/qt/instance_handoff.h"
@@ -68,6 +69,9 @@ bool StartService(FtpService& service, int port, FrontEnd& frontEnd) {
     try {
         service.Start(port, config::CurrentSettings().maxConnections);
         return true;
+    } catch (const TlsStartError& e) {
+        frontEnd.TlsStartFailed(port, e.what());
+        return false;
     } catch (const std::exception& e) {
         frontEnd.ServerStartFailed(port, e.what());
         return false;
@@ -80,6 +84,7 @@ void LoadStartupState() {
     LoadAccountAndSettings();
     config::LoadProtection(config::ProtectionFilePath());
     config::LoadNetwork(config::NetworkFilePath());
+    config::LoadTlsSettings(config::TlsSettingsFilePath());
     PublishProgramValues();
     config::DiscoverLanguages(config::FieldText(config::CurrentSettings().languageName));
 }
@@ -116,6 +121,8 @@ ServeResult ServeUntilExit(FrontEnd& frontEnd, const FtpServiceFactory& createSe
 
     const bool listening = StartService(*service, port, frontEnd);
     if (listening) {
+        if (const std::string fingerprint = service->TlsFingerprint(); !fingerprint.empty())
+            frontEnd.TlsOffered(fingerprint, service->ImplicitTlsPort());
         frontEnd.ServerListening(service->ListeningPort());
         frontEnd.RunUntilExit(*service);
     }

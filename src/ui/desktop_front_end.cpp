@@ -61,6 +61,15 @@ void DesktopFrontEnd::ServerListening(int port) {
     if (options_.announceListening) options_.announceListening(port);
 }
 
+void DesktopFrontEnd::TlsOffered(const std::string& fingerprint, int) {
+    shell_->Window().SetTlsFingerprint(QString::fromStdString(fingerprint));
+}
+
+void DesktopFrontEnd::TlsStartFailed(int port, const std::string& reason) {
+    if (options_.err) *options_.err << "Cannot serve on port " << port << ": " << reason << '\n';
+    hooks_.warn(nullptr, QString::fromLatin1(kMessageTitle), QString::fromStdString(reason));
+}
+
 void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
     if (options_.err)
         *options_.err << config::Text("msgBusyPort") << '\n'
@@ -72,6 +81,7 @@ void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
 void DesktopFrontEnd::RunUntilExit(session::FtpService& service) {
     service_ = &service;
     serviceNetwork_ = config::CurrentNetwork();
+    servedTls_ = config::CurrentTlsSettings();
     shell_->Window().Connections().SetService(&service);
     shell_->Start();
     if (options_.runEventLoop) options_.runEventLoop();
@@ -88,8 +98,9 @@ void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config:
     const config::Settings now = config::CurrentSettings();
     service.SetGreeting(GreetingLine(now));
     const config::Network network = config::CurrentNetwork();
+    const config::TlsSettings tls = config::CurrentTlsSettings();
     const bool portOrLimit = now.ftpPort != before.ftpPort || now.maxConnections != before.maxConnections;
-    if (!portOrLimit && network == serviceNetwork_) return;
+    if (!portOrLimit && network == serviceNetwork_ && tls == servedTls_) return;
     const int oldPort = service.ListeningPort();
     // A port given on the command line stays while only other values change.
     const int newPort = now.ftpPort != before.ftpPort || oldPort == 0 ? now.ftpPort : oldPort;
@@ -99,11 +110,13 @@ void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config:
         // sessions connected now are not touched either way.
         service.Reconfigure(newPort, now.maxConnections);
         serviceNetwork_ = network;
+        servedTls_ = tls;
     } catch (const std::exception& e) {
         hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle), QString::fromStdString(e.what()));
     }
     shell_->SetServerActive(service.Active());
     if (service.Active()) shell_->Window().Shares().SetServerPort(service.ListeningPort());
+    shell_->Window().SetTlsFingerprint(QString::fromStdString(service.TlsFingerprint()));
 }
 
 }  // namespace corvane::ui

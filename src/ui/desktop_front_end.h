@@ -20,6 +20,7 @@
 #include <string>
 
 #include "config/network.h"
+#include "config/tls_settings.h"
 #include "session/front_end.h"
 #include "ui/desktop_shell.h"
 
@@ -51,6 +52,10 @@ public:
     void ServerListening(int port) override;
     // The busy-port message with the port and the system's reason.
     void ServerStartFailed(int port, const std::string& reason) override;
+    // Shows the fingerprint on the Options page.
+    void TlsOffered(const std::string& fingerprint, int implicitPort) override;
+    // Names the certificate or key file and what is wrong with it.
+    void TlsStartFailed(int port, const std::string& reason) override;
     void RunUntilExit(session::FtpService& service) override;
     void AnonymousAccountReloaded() override;
     void ShowOptions() override;
@@ -58,7 +63,7 @@ public:
     DesktopShell& Shell() { return *shell_; }
 
     // Applies what OK changed to `service`: the greeting, and the port,
-    // connection limit and network settings when they changed.
+    // connection limit, network and TLS settings when they changed.
     void ApplyToService(session::FtpService& service, const config::Settings& before);
 
 private:
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<DesktopShell> shell_;
     session::FtpService* service_ = nullptr;  // set while RunUntilExit runs
     config::Network serviceNetwork_;          // the network settings the service runs with
+    config::TlsSettings servedTls_;           // the TLS settings the server was started with
 };
 
 }  // namespace corvane::ui

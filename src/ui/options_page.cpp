@@ -1,6 +1,7 @@
 #include "ui/options_page.h"
 
 #include "config/language.h"
+#include "ui/tls_options.h"
 #include "ui_options_page.h"
 
 namespace corvane::ui {
@@ -51,6 +52,8 @@ OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent), ui_(std::make_uniqu
     for (QLineEdit* edit : {ui_->listenAddressesEdit, ui_->passivePortsEdit, ui_->passiveAddressEdit}) {
         edit->setMinimumWidth(wide);
     }
+    tls_ = new TlsOptions(this);
+    ui_->pageLayout->addWidget(tls_);
     connect(ui_->customGreetingCheck, &QCheckBox::toggled, this, [this] { UpdateGreetingEnabled(); });
     connect(ui_->languageCombo, &QComboBox::activated, this, &OptionsPage::LanguageChosen);
     UpdateGreetingEnabled();
@@ -101,6 +104,7 @@ void OptionsPage::ApplyLanguageTexts(const config::Settings& s) {
     ui_->passiveAddressLabel->setText(Text("msgPassiveAddress"));
     ui_->passiveAddressEdit->setPlaceholderText(Text("msgPassiveAddressHint"));
     ui_->customGreetingCheck->setText(Text("msgUseCustomGreetingMessage"));
+    tls_->ApplyLanguageTexts();
     ShowGreeting(s);
 }
 
@@ -143,7 +147,7 @@ std::optional<FieldProblem> OptionsPage::Check() const {
                             QStringLiteral("\"%1\"").arg(ui_->languageCombo->currentText()),
                             QStringLiteral("≤ %1 B (UTF-8)").arg(config::kMaxLanguageNameBytes)};
     }
-    return std::nullopt;
+    return tls_->Check();
 }
 
 void OptionsPage::Store(config::Settings& s) const {

@@ -25,6 +25,8 @@ class OptionsPage;
 
 namespace corvane::ui {
 
+class TlsOptions;
+
 inline constexpr int kMinPort = 1;
 inline constexpr int kMaxPort = 65535;
 inline constexpr int kMinConnectionLimit = 1;
@@ -79,6 +81,8 @@ public:
     void StoreNetwork(config::Network& network) const;
 
     bool StartsWithDesktop() const;
+    // The TLS box at the foot of the page (its own Load, Check and Store).
+    TlsOptions& Tls() { return *tls_; }
     int ChosenLanguage() const;
 
 signals:
@@ -91,6 +95,7 @@ private:
     void ShowGreeting(const config::Settings& settings);
 
     std::unique_ptr<Ui::OptionsPage> ui_;
+    TlsOptions* tls_;
 };
 
 }  // namespace corvane::ui

@@ -8,6 +8,7 @@
 #include "config/current_settings.h"
 #include "config/language.h"
 #include "config/network.h"
+#include "config/tls_settings.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "ui/about_page.h"
@@ -15,6 +16,7 @@
 #include "ui/icons.h"
 #include "ui/options_page.h"
 #include "ui/shares_page.h"
+#include "ui/tls_options.h"
 #include "ui_options_window.h"
 
 namespace corvane::ui {
@@ -85,6 +87,8 @@ OptionsWindow::~OptionsWindow() = default;
 
 void OptionsWindow::FillLanguages() { optionsPage_->FillLanguages(config::Languages()); }
 
+void OptionsWindow::SetTlsFingerprint(const QString& fingerprint) { optionsPage_->Tls().SetFingerprint(fingerprint); }
+
 void OptionsWindow::ApplyLanguageTexts() {
     setWindowTitle(Text("msgFTPServerOptionsCaption"));
     ui_->buttonBox->button(QDialogButtonBox::Ok)->setText(Text("msgOK"));
@@ -127,6 +131,7 @@ void OptionsWindow::showEvent(QShowEvent* event) {
     const config::Settings settings = config::CurrentSettings();
     optionsPage_->Load(settings, platform::AutostartEntryNames(platform::ExecutablePath()));
     optionsPage_->LoadNetwork(config::CurrentNetwork());
+    optionsPage_->Tls().Load(config::StoredTlsSettings());
     accounts::Accounts().SetCurrentAccount(0);
     sharesPage_->RefillUsers();
     SelectPage(pageOnShow_);
@@ -162,6 +167,10 @@ void OptionsWindow::accept() {
     config::Network network = config::CurrentNetwork();
     optionsPage_->StoreNetwork(network);
     if (network != config::CurrentNetwork()) config::UpdateNetwork(network, config::NetworkFilePath());
+    if (const config::TlsSettings tls = optionsPage_->Tls().Store(); tls != config::StoredTlsSettings()) {
+        if (!config::SaveTlsSettings(tls, config::TlsSettingsFilePath()))
+            warn_(this, Text("msgError"), QString::fromStdString(config::TlsSettingsFilePath()));
+    }
     emit OptionsApplied(before);
     if (confirmExit_ && confirmExit_(this)) {
         QDialog::accept();

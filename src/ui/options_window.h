@@ -44,6 +44,9 @@ public:
 
     // The language list from config::Languages(); call once after creation.
     void FillLanguages();
+    // The running server's certificate fingerprint for the Options page;
+    // empty while it runs without TLS.
+    void SetTlsFingerprint(const QString& fingerprint);
     // Every caption of the window and its pages from the language table.
     void ApplyLanguageTexts();
 

@@ -110,6 +110,23 @@ TEST(CommandLine, NetworkOptionsOverrideForTheRun) {
     }
 }
 
+TEST(CommandLine, TlsOptionsOverrideForTheRun) {
+    const CommandLine cl = ParseCommandLine({"--TLS", "Everyone", "--tls-cert", "/c.pem", "--tls-key", "/k.pem",
+                                             "--implicit-tls-port", "990", "--tls-resume", "optional"});
+    ASSERT_EQ(cl.action, Action::kRun) << cl.error;
+    EXPECT_EQ(cl.tls.policy, corvane::config::TlsPolicy::kRequiredForAll);
+    EXPECT_EQ(cl.tls.certificateFile, "/c.pem");
+    EXPECT_EQ(cl.tls.keyFile, "/k.pem");
+    EXPECT_EQ(cl.tls.implicitPort, 990);
+    EXPECT_EQ(cl.tls.requireDataResumption, false);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--tls"}, {"--tls", "maybe"}, {"--tls-key"}, {"--implicit-tls-port", "70000"}, {"--tls-resume", "x"}}) {
+        const CommandLine refused = ParseCommandLine(bad);
+        EXPECT_EQ(refused.action, Action::kError) << bad[0];
+        EXPECT_NE(refused.error.find(bad[0]), std::string::npos) << refused.error;
+    }
+}
+
 TEST(CommandLine, StatsTakesEveryArgumentWhenItComesFirst) {
     const CommandLine stats = ParseCommandLine({"--STATS", "hosts", "--data-dir", "/d"});
     EXPECT_EQ(stats.action, Action::kStats);

@@ -97,7 +97,9 @@ class Sessions(unittest.TestCase):
         local = self.folder.path("lftp-src.txt")
         with open(local, "w") as f:
             f.write("from lftp")
-        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; "
+        # lftp takes the TLS the server offers: the server's own certificate
+        # is self-signed.
+        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; set ssl:verify-certificate no; "
                   "put %s -o /drop/up.txt; mv /drop/up.txt /drop/moved.txt; mkdir /drop/sub; "
                   "cls -1 /drop/; quit" % local)
         result = subprocess.run(["lftp", "-u", "alice,Secret1", "-p", str(self.port), "-e", script, "127.0.0.1"],
@@ -230,7 +232,7 @@ class Sessions(unittest.TestCase):
                 f.write(name)
             os.utime(path, (stamp, stamp))
         back = self.folder.path("lftp-back")
-        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; "
+        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; set ssl:verify-certificate no; "
                   "mirror -R '%s' /drop/tree; mirror /drop/tree '%s'; quit" % (local, back))
         result = subprocess.run(["lftp", "-u", "alice,Secret1", "-p", str(self.port), "-e", script, "127.0.0.1"],
                                 capture_output=True, text=True, timeout=CLIENT_TIMEOUT)

@@ -182,7 +182,9 @@ protected:
     std::string Lftp(const std::string& user, const std::string& password, const std::string& commands,
                      int* exitCode = nullptr) {
         const std::string script =
-            "set net:timeout 5; set net:max-retries 1; set cmd:fail-exit yes; "
+            // lftp takes the TLS the server offers and would refuse its own
+            // self-signed certificate, as it refuses any it cannot verify.
+            "set net:timeout 5; set net:max-retries 1; set cmd:fail-exit yes; set ssl:verify-certificate no; "
             "set ftp:passive-mode yes; open -u " +
             user + "," + password + " -p " + std::to_string(port_) + " 127.0.0.1; " + commands;
         return RunCommand("lftp -c '" + script + "'", exitCode);

@@ -4,14 +4,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 #include "config/network.h"
+#include "config/tls_settings.h"
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "support/file_bytes.h"
@@ -275,6 +278,39 @@ private slots:
         QVERIFY(Control<QCheckBox>(*window, "startWithDesktopCheck")->isChecked());
     }
 
+    // The TLS box edits tls.ini beside the record: one file without the
+    // other is refused with a message, both are stored on OK; the running
+    // server's fingerprint is shown.
+    void tlsSettingsSavedBesideTheRecord() {
+        config::LoadTlsSettings(config::TlsSettingsFilePath());
+        auto window = OpenWindow();
+        const QString fingerprint = QStringList(32, QStringLiteral("AB")).join(QLatin1Char(':'));
+        window->SetTlsFingerprint(fingerprint);
+        QCOMPARE(Control<QLabel>(*window, "tlsFingerprintLabel")->text().remove(QLatin1Char('\n')), fingerprint);
+        QCOMPARE(Control<QComboBox>(*window, "tlsPolicyCombo")->currentIndex(), 1);  // allowed
+        Control<QComboBox>(*window, "tlsPolicyCombo")->setCurrentIndex(2);
+        Control<QLineEdit>(*window, "tlsCertificateEdit")->setText(QStringLiteral("/etc/ftp/chain.pem"));
+        ClickOk(*window);
+        QCOMPARE(warnings_.size(), std::size_t{1});
+        QVERIFY(window->isVisible());
+        QVERIFY(!platform::FileExists(config::TlsSettingsFilePath()));
+
+        Control<QLineEdit>(*window, "tlsKeyEdit")->setText(QStringLiteral("/etc/ftp/key.pem"));
+        Control<QSpinBox>(*window, "tlsImplicitPortSpin")->setValue(990);
+        Control<QCheckBox>(*window, "tlsRequireResumptionCheck")->click();
+        ClickOk(*window);
+        QVERIFY(!window->isVisible());
+        config::TlsSettings expected;
+        expected.policy = config::TlsPolicy::kRequiredForNamed;
+        expected.certificateFile = "/etc/ftp/chain.pem";
+        expected.keyFile = "/etc/ftp/key.pem";
+        expected.implicitPort = 990;
+        expected.requireDataResumption = false;
+        QVERIFY(config::StoredTlsSettings() == expected);
+        QCOMPARE(corvane::testing::ReadFile(config::TlsSettingsFilePath()), config::TlsSettingsText(expected));
+        config::LoadTlsSettings(config::TlsSettingsFilePath() + ".none");
+    }
+
     // Every page in both languages, for a person to look at; the page list
     // must show every caption whole.
     void screenshots() {
@@ -282,6 +318,7 @@ private slots:
             config::SelectLanguage(DesktopWorld::LanguageIndex(language));
             auto window = OpenWindow();
             window->ApplyLanguageTexts();
+            window->SetTlsFingerprint(QStringList(32, QStringLiteral("7A")).join(QLatin1Char(':')));
             auto* list = Control<QListWidget>(*window, "pageList");
             const QString suffix = QString::fromLatin1(std::string(language) == "Default" ? "en" : "ru");
             for (int page = 0; page < 4; ++page) {
