@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 
 #include "accounts/account_table.h"
@@ -57,8 +59,17 @@ OptionsWindow::OptionsWindow(WarnFunction warn, QWidget* parent)
     optionsPage_->setObjectName(QStringLiteral("optionsPage"));
     aboutPage_ = new AboutPage(this);
     aboutPage_->setObjectName(QStringLiteral("aboutPage"));
+    // The Options page holds more fields than a small laptop screen has
+    // room for in Russian; it scrolls instead of growing the window past it.
+    auto* optionsScroll = new QScrollArea(this);
+    optionsScroll->setObjectName(QStringLiteral("optionsScroll"));
+    optionsScroll->setFrameShape(QFrame::NoFrame);
+    optionsScroll->setWidgetResizable(true);
+    optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    optionsScroll->setWidget(optionsPage_);
+    optionsScroll_ = optionsScroll;
     for (QWidget* page : {static_cast<QWidget*>(sharesPage_), static_cast<QWidget*>(connectionsPage_),
-                          static_cast<QWidget*>(optionsPage_), static_cast<QWidget*>(aboutPage_)}) {
+                          static_cast<QWidget*>(optionsScroll), static_cast<QWidget*>(aboutPage_)}) {
         ui_->pageStack->addWidget(page);
     }
     const std::pair<const char*, const char*> icons[] = {
@@ -96,6 +107,9 @@ void OptionsWindow::ApplyLanguageTexts() {
     optionsPage_->ApplyLanguageTexts(config::CurrentSettings());
     aboutPage_->ApplyLanguageTexts();
     ApplyPageCaptions();
+    // Only the height scrolls: the page keeps the width its captions need.
+    optionsScroll_->setMinimumWidth(optionsPage_->minimumSizeHint().width() +
+                                    optionsScroll_->verticalScrollBar()->sizeHint().width());
 }
 
 void OptionsWindow::ApplyPageCaptions() {

@@ -14,6 +14,7 @@
 // Main thread only.
 
 #include <QDialog>
+#include <QScrollArea>
 #include <functional>
 #include <memory>
 
@@ -93,6 +94,7 @@ private:
     SharesPage* sharesPage_;
     ConnectionsPage* connectionsPage_;
     OptionsPage* optionsPage_;
+    QScrollArea* optionsScroll_;  // holds optionsPage_ in the page stack
     AboutPage* aboutPage_;
 };
 
