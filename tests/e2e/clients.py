@@ -47,6 +47,7 @@ PENDING = {
     "stat-reply": "STAT <path> as one multi-line reply",
     "mlsd": "MLSD (machine listings)",
     "abor-urgent": "ABOR sent as TCP urgent data",
+    "unix-listing": "UNIX listings with the year of an old entry in ls's columns",
     "unix-syst": "SYST answering UNIX for the UNIX-style listings",
     "ipv6": "the server listening on IPv6 (with EPSV)",
 }
@@ -105,7 +106,7 @@ def host_in_url(host):
     return "[%s]" % host if ":" in host else host
 
 
-def _listing_time(mtime):
+def listing_time(mtime):
     """What a UNIX listing can tell of a time: the minute for a recent file,
     the day for an old one (local time, as the server writes it)."""
     t = time.localtime(mtime)
@@ -245,7 +246,7 @@ class ClientTest(unittest.TestCase):
             if times == "exact":
                 self.assertEqual(got, mtime, "time of %s: %s, expected %s" % (rel, _show(got), _show(mtime)))
             else:
-                self.assertEqual(_listing_time(got), _listing_time(mtime),
+                self.assertEqual(listing_time(got), listing_time(mtime),
                                  "time of %s: %s, expected %s" % (rel, _show(got), _show(mtime)))
 
 
