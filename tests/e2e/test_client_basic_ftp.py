@@ -20,10 +20,9 @@ def parse_time(text):
 
 
 class BasicFtp(clients.ClientTest):
-    programs = ("node",)
-
     def setUp(self):
         super().setUp()
+        self.require("node", "Node.js comes with the machine image; Debian's npm conflicts with it")
         if not os.path.isfile(os.path.join(PACKAGE, "node_modules", "basic-ftp", "package.json")):
             message = "basic-ftp is not installed (scripts/install-deps.sh runs npm ci in %s)" % PACKAGE
             if clients.IN_CI:

@@ -11,7 +11,8 @@ class Lftp(clients.ClientTest):
     programs = ("lftp",)
 
     def lftp(self, host, commands):
-        script = "set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; %s; quit" % commands
+        script = ("set net:max-retries 1; set net:timeout 10; set net:reconnect-interval-base 1; "
+                  "set cmd:fail-exit yes; %s; quit" % commands)
         return self.run_client(["lftp", "-u", "%s,%s" % (USER, PASSWORD), "-e", script,
                                 "ftp://%s:%d" % (host_in_url(host), self.port)])
 
