@@ -11,7 +11,7 @@ packages=(
   xvfb trayer xdotool
   curl lftp python3 libcap2-bin
   # FTP clients of the end-to-end tests; gio's FTP backend needs a D-Bus session
-  wget ncftp rclone libglib2.0-bin gvfs gvfs-backends dbus-daemon
+  wget ncftp rclone libglib2.0-bin gvfs gvfs-backends dbus-daemon tzdata
 )
 
 missing=()

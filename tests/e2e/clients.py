@@ -37,9 +37,14 @@ CLIENT_TIMEOUT = 60
 USER, PASSWORD = "alice", "Secret1"
 IPV4, IPV6 = "127.0.0.1", "::1"
 
+# The server and every client run in a zone five hours east of UTC, so that a
+# time sent in local time where UTC belongs (MDTM, MLSD, MFMT) shows.
+os.environ["TZ"] = "Asia/Yekaterinburg"
+time.tzset()
+
 # Server features that some client steps need and that the server does not
-# offer yet, with what the client meets without them. Drop an entry when the
-# feature lands: the steps marked with it then fail instead of skipping.
+# offer yet, as the skips name them. Drop an entry when the feature lands:
+# the steps marked with it then fail instead of skipping.
 PENDING = {
     "mdtm": "MDTM (a file's time in UTC)",
     "mfmt": "MFMT or SITE UTIME (setting a file's time)",

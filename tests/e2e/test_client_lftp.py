@@ -21,7 +21,9 @@ class Lftp(clients.ClientTest):
             down = self.local("down-" + host)
             with self.step("mirror", host):
                 self.lftp(host, 'mirror /pub "%s"' % down)
-                self.assertTree(down, SERVED, times="listing")
+                # Times from a listing are read as UTC (ftp:timezone), so
+                # only MDTM or MLSD can keep them.
+                self.assertTree(down, SERVED, times=None)
             with self.step("mirror keeps exact times", host, needs=("mdtm",)):
                 self.assertTree(down, SERVED, times="exact")
             up = self.local("up-" + host)

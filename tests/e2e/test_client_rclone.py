@@ -47,7 +47,7 @@ class Rclone(clients.ClientTest):
             down = self.local("down-" + host)
             with self.step("copy down and check", host, needs=("unix-listing",)):
                 self.rclone("copy", self.remote(host, "/pub"), down)
-                self.assertTree(down, SERVED, times="listing")
+                self.assertTree(down, SERVED, times=None)  # times from a listing are read as UTC
                 self.rclone("check", down, self.remote(host, "/pub"))
             with self.step("copy down keeps exact times", host, needs=("unix-listing", "mlsd")):
                 self.assertTree(down, SERVED, times="exact")
