@@ -30,6 +30,8 @@ constexpr std::array kCommands = {
     CommandSpec{"REIN", kRein, kLogin, kAny, 0, false, "", "REIN"},
     CommandSpec{"PORT", kPort, kLogin, kAny, 0, false, "", "PORT <sp> h1,h2,h3,h4,p1,p2"},
     CommandSpec{"PASV", kPasv, kLogin, kAny, 0, false, "", "PASV"},
+    CommandSpec{"EPRT", kEprt, kLogin, kAny, 0, false, "EPRT", "EPRT <sp> |af|address|port|"},
+    CommandSpec{"EPSV", kEpsv, kLogin, kAny, 0, false, "EPSV", "EPSV [<sp> af | ALL]"},
     CommandSpec{"TYPE", kType, kLogin, kLetter, 0, false, "", "TYPE <sp> A | I"},
     CommandSpec{"STRU", kStru, kLogin, kLetter, 0, false, "", "STRU <sp> F"},
     CommandSpec{"MODE", kMode, kLogin, kLetter, 0, false, "", "MODE <sp> S"},

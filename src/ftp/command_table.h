@@ -47,6 +47,8 @@ enum class Command : std::uint8_t {
     kOpts,
     kOptsUtf8,
     kSize,
+    kEpsv,
+    kEprt,
 };
 
 // Checks run before every handler, as flags.

@@ -43,20 +43,25 @@ int RandomBelow(int bound) {
     return std::uniform_int_distribution<int>(0, bound - 1)(generator);
 }
 
-// "h1,h2,h3,h4,p1,p2" of the 227 reply.
-std::string PassiveText(const Endpoint& bound) {
+// "h1,h2,h3,h4,p1,p2" of the 227 reply: an IPv4 address (or an IPv4 client's
+// ::ffff:a.b.c.d) and a port.
+std::string PassiveText(const Endpoint& address, std::uint16_t port) {
     std::string text;
-    const auto& bytes = bound.Bytes();
-    const std::size_t first = bound.IsMappedV4() ? 12 : 0;
-    if (!bound.IsV6() || bound.IsMappedV4()) {
-        for (std::size_t i = first; i < first + 4; ++i) text.append(std::to_string(bytes[i])).push_back(',');
-    } else {
-        // An IPv6 address has no PASV form; it goes out as its text.
-        for (char c : bound.Text()) text.push_back(c == '.' ? ',' : c);
-        text.push_back(',');
-    }
-    return text + std::to_string(bound.Port() / 256) + "," + std::to_string(bound.Port() % 256);
+    const auto& bytes = address.Bytes();
+    const std::size_t first = address.IsMappedV4() ? 12 : 0;
+    for (std::size_t i = first; i < first + 4; ++i) text.append(std::to_string(bytes[i])).push_back(',');
+    return text + std::to_string(port / 256) + "," + std::to_string(port % 256);
 }
+
+// The network protocol number of RFC 2428: 1 for IPv4 (also an IPv4 client
+// on an IPv6 socket), 2 for IPv6.
+int FamilyOf(const Endpoint& address) { return address.IsV6() && !address.IsMappedV4() ? 2 : 1; }
+
+Reply FamilyNotSupported(const Endpoint& control) {
+    return Reply(522, "Network protocol not supported, use (" + std::to_string(FamilyOf(control)) + ").");
+}
+
+const Reply kEpsvOnly(503, "Bad sequence of commands: only EPSV after EPSV ALL.");
 
 }  // namespace
 
@@ -194,29 +199,75 @@ struct CommandRunner {
 
     // Only the client's own host and a port from 1024 up are accepted, so
     // the server can never be made to connect to a third party (bounce
-    // attacks) or to a privileged service.
+    // attacks) or to a privileged service; nor to the server's own ports,
+    // where it would serve itself whatever an uploaded file says.
+    bool AcceptableTarget(const Endpoint& target) const {
+        const bool itself = target.SameHost(session.Local()) && server.ListensOn(target.Port());
+        return target.SameHost(session.Peer()) && target.Port() >= 1024 && !itself;
+    }
+
     Reply Port() {
+        if (session.epsvOnly_) return kEpsvOnly;
         const std::optional<Endpoint> target = ParsePortArgument(argument);
         if (!target) return Reply(501, kSyntaxError);
-        // Nor to the server's own ports: it would serve itself whatever an
-        // uploaded file says.
-        const bool itself = target->SameHost(session.Local()) && server.ListensOn(target->Port());
-        if (!target->SameHost(session.Peer()) || target->Port() < 1024 || itself)
-            return Reply(500, "Illegal PORT command.");
+        // PORT carries IPv4 only; an IPv6 client uses EPRT.
+        if (FamilyOf(session.Local()) != 1) return FamilyNotSupported(session.Local());
+        if (!AcceptableTarget(*target)) return Reply(500, "Illegal PORT command.");
         session.NewDataChannel(*target, false);
         return Reply(200, Successful("PORT"));
     }
 
-    Reply Pasv() {
+    Reply Eprt() {
+        if (session.epsvOnly_) return kEpsvOnly;
+        const ExtendedPort parsed = ParseExtendedPortArgument(argument);
+        if (parsed.status == ExtendedPort::Status::kSyntax) return Reply(501, kSyntaxError);
+        // Data connections go over the control connection's protocol: an
+        // IPv4 client has no IPv6 address the server could check, and back.
+        if (parsed.status == ExtendedPort::Status::kFamily || FamilyOf(parsed.target) != FamilyOf(session.Local()))
+            return FamilyNotSupported(session.Local());
+        if (!AcceptableTarget(parsed.target)) return Reply(500, "Illegal EPRT command.");
+        session.NewDataChannel(parsed.target, false);
+        return Reply(200, Successful("EPRT"));
+    }
+
+    // A passive listener on the address the client reached, from the
+    // configured port range; null after a 425 when none could be bound.
+    DataChannel* ListenPassive() {
         DataChannel& channel = session.NewDataChannel(session.Peer(), true);
         try {
-            channel.Listener().Listen(session.Local());
+            channel.Listener().Listen(session.Local(), {Settings().passivePortFirst, Settings().passivePortLast});
         } catch (const SocketError& e) {
             session.DropDataChannel();
             server.Report(session, e);
-            return Reply(425, "Can't open data connection.");
+            return nullptr;
         }
-        return Reply(227, "Entering Passive Mode (" + PassiveText(channel.Listener().Bound()) + ").");
+        return &channel;
+    }
+
+    // PASV names an IPv4 address; an IPv6 client is sent to EPSV (RFC 2428
+    // leaves PASV to IPv4).
+    Reply Pasv() {
+        if (session.epsvOnly_) return kEpsvOnly;
+        if (FamilyOf(session.Local()) != 1) return Reply(522, "PASV is for IPv4, use EPSV.");
+        DataChannel* channel = ListenPassive();
+        if (channel == nullptr) return Reply(425, "Can't open data connection.");
+        const Endpoint& bound = channel->Listener().Bound();
+        const Endpoint& announced = Settings().passiveAddress.value_or(bound);
+        return Reply(227, "Entering Passive Mode (" + PassiveText(announced, bound.Port()) + ").");
+    }
+
+    Reply Epsv() {
+        const ExtendedPassive parsed = ParseExtendedPassiveArgument(argument);
+        if (parsed.status == ExtendedPassive::Status::kSyntax) return Reply(501, kSyntaxError);
+        if (parsed.status == ExtendedPassive::Status::kAll) {
+            session.epsvOnly_ = true;
+            return Reply(200, Successful("EPSV ALL"));
+        }
+        if (parsed.family && *parsed.family != FamilyOf(session.Local())) return FamilyNotSupported(session.Local());
+        DataChannel* channel = ListenPassive();
+        if (channel == nullptr) return Reply(425, "Can't open data connection.");
+        const std::uint16_t port = channel->Listener().Bound().Port();
+        return Reply(229, "Entering Extended Passive Mode (|||" + std::to_string(port) + "|).");
     }
 
     // Sends the preliminary reply, opens the data connection and hands the
@@ -374,6 +425,8 @@ Reply CommandRunner::Run(Command command) {
         case Command::kRest: return Rest();
         case Command::kPort: return Port();
         case Command::kPasv: return Pasv();
+        case Command::kEpsv: return Epsv();
+        case Command::kEprt: return Eprt();
         case Command::kRetr: return Retr();
         case Command::kStor: return Store(StoreMode::kReplace);
         case Command::kStou: return Store(StoreMode::kUnique);

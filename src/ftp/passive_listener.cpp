@@ -2,13 +2,28 @@
 
 #include <cerrno>
 #include <chrono>
+#include <random>
+#include <string>
 
 #include "ftp/errors.h"
 #include "platform/socket.h"
 
 namespace corvane::ftp {
 
-void PassiveListener::Listen(const Endpoint& address) {
+namespace {
+
+std::uint32_t RandomBelow(std::uint32_t bound) {
+    thread_local std::minstd_rand generator{std::random_device{}()};
+    return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(generator);
+}
+
+}  // namespace
+
+void PassiveListener::Listen(const Endpoint& address, PortRange range) {
+    if (!range.Any()) {
+        ListenInRange(address, range);
+        return;
+    }
     // Every data connection the server closes leaves its port in TIME_WAIT
     // for a minute, and a bind to port 0 searches past each such port: a
     // session that downloads many small files soon pays a millisecond per
@@ -17,7 +32,7 @@ void PassiveListener::Listen(const Endpoint& address) {
     // remains the fallback.
     constexpr int kRandomTries = 8;
     for (int attempt = 0; attempt < kRandomTries; ++attempt) {
-        if (TryRandomPort(address)) return;
+        if (TryPort(address, platform::RandomLocalPort())) return;
     }
     Endpoint any = address;
     any.SetPort(0);
@@ -31,9 +46,22 @@ void PassiveListener::OpenReusable(const Endpoint& address) {
     socket_.SetReuseAddress();
 }
 
-bool PassiveListener::TryRandomPort(const Endpoint& address) {
+// The range's ports from a random one on, each once: sessions that ask at
+// the same moment mostly try different ports, and a full range is known
+// after one pass.
+void PassiveListener::ListenInRange(const Endpoint& address, PortRange range) {
+    const std::uint32_t count = std::uint32_t{range.last} - range.first + 1;
+    const std::uint32_t start = RandomBelow(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (TryPort(address, static_cast<std::uint16_t>(range.first + (start + i) % count))) return;
+    }
+    throw SocketError(EADDRINUSE, "bind: every passive port from " + std::to_string(range.first) + " to " +
+                                      std::to_string(range.last) + " is in use");
+}
+
+bool PassiveListener::TryPort(const Endpoint& address, std::uint16_t port) {
     Endpoint wanted = address;
-    wanted.SetPort(platform::RandomLocalPort());
+    wanted.SetPort(port);
     try {
         // A refused bind leaves the socket unbound, so the next port is tried
         // on the same socket; only a refused listen (another socket bound the

@@ -6,17 +6,27 @@
 // called from any thread and ends the wait.
 
 #include <atomic>
+#include <cstdint>
 
 #include "ftp/connection.h"
 #include "ftp/socket.h"
 
 namespace corvane::ftp {
 
+// The ports a passive listener may take; {0, 0} (or a last below the
+// first) leaves the port to chance.
+struct PortRange {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    bool Any() const { return first == 0 || last < first; }
+};
+
 class PassiveListener {
 public:
-    // Binds a free port on `address` (its port is ignored) and listens.
-    // Raises SocketError.
-    void Listen(const Endpoint& address);
+    // Binds a free port on `address` (its port is ignored), from `range`
+    // when it gives one, and listens. Raises SocketError (EADDRINUSE when
+    // every port of the range is taken).
+    void Listen(const Endpoint& address, PortRange range = {});
     // What was bound.
     const Endpoint& Bound() const { return socket_.Local(); }
 
@@ -29,8 +39,9 @@ public:
     void Close();
 
 private:
-    // One try at a random port of the local range; true when listening.
-    bool TryRandomPort(const Endpoint& address);
+    // One try at `port`; true when listening.
+    bool TryPort(const Endpoint& address, std::uint16_t port);
+    void ListenInRange(const Endpoint& address, PortRange range);
     void OpenReusable(const Endpoint& address);
 
     Socket socket_;

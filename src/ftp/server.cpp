@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "ftp/commands.h"
 #include "ftp/control_line.h"
 #include "ftp/errors.h"
 #include "platform/ascii.h"
+#include "platform/socket.h"
 #include "platform/thread.h"
 
 namespace corvane::ftp {
@@ -18,11 +20,11 @@ constexpr std::string_view kUnixSystemType = "UNIX type: L8.";
 
 // The address a client is counted under: an IPv4 client on a dual-stack
 // socket counts as the same host as on a plain IPv4 one.
-std::string HostKey(const Endpoint& peer) {
-    std::string text = peer.Text();
-    if (peer.IsMappedV4() && text.starts_with("::ffff:")) text.erase(0, 7);
-    return text;
-}
+std::string HostKey(const Endpoint& peer) { return peer.HostText(); }
+
+// The system has no IPv6 (switched off, or no such address here).
+bool MissingIpv6(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT; }
+
 }  // namespace
 
 void Config::Emulate(System value) {
@@ -34,10 +36,23 @@ void Config::Emulate(System value) {
 }
 
 struct Server::Listener {
+    Endpoint requested;  // the binding as configured (port 0: left to the system)
     Socket socket;
     std::atomic<bool> stopping{false};
     platform::Thread thread;
 };
+
+// A listener serves a binding asked for by number that it was made for or
+// that it has: a server started on port 0 keeps listening when asked for the
+// port it got. A binding of port 0 is always bound anew.
+bool Server::Serves(const Listener& listener, const Endpoint& binding) {
+    return binding.Port() != 0 && (listener.requested == binding || listener.socket.Local() == binding);
+}
+
+bool Server::AskedFor(const Config& config, const Listener& listener) {
+    return std::any_of(config.bindings.begin(), config.bindings.end(),
+                       [&](const Endpoint& binding) { return Serves(listener, binding); });
+}
 
 Server::Server(Handler& handler) : handler_(handler), loginGuard_(std::make_unique<LoginGuard>()) {}
 
@@ -49,50 +64,155 @@ Server::~Server() {
     sessionsEmpty_.wait(lock, [this] { return sessions_.empty(); });
 }
 
+std::shared_ptr<const Config> Server::CurrentConfig() const {
+    std::lock_guard lock(configLock_);
+    return config_;
+}
+
 void Server::Start(Config config) {
     if (running_) Stop();
-    config_ = std::make_shared<const Config>(std::move(config));
-    loginGuard_->Configure(config_->banAfter, config_->banTime);
-    listeningPorts_.clear();
+    auto next = std::make_shared<const Config>(std::move(config));
+    std::vector<std::unique_ptr<Listener>> made = BindListeners(*next);
+    {
+        std::lock_guard lock(configLock_);
+        config_ = next;
+    }
+    loginGuard_->Configure(next->banAfter, next->banTime);
+    listeners_ = std::move(made);
+    running_ = true;
     try {
-        for (const Endpoint& binding : config_->bindings) {
-            auto listener = std::make_unique<Listener>();
-            listener->socket.Open(binding);
-            // On this system address reuse only lets a restarted server bind
-            // past old connections in TIME_WAIT; it never lets two listeners
-            // share a port.
-            listener->socket.SetReuseAddress();
-            listener->socket.Bind(binding);
-            listeningPorts_.push_back(listener->socket.Local().Port());
-            listeners_.push_back(std::move(listener));
-        }
-        for (auto& listener : listeners_) {
-            listener->socket.Listen(config_->listenQueue);
-            Listener* raw = listener.get();
-            if (!raw->thread.Start([this, raw] { AcceptLoop(*raw); })) throw Error("Thread could not be started.");
-        }
+        for (auto& listener : listeners_) listener->socket.Listen(next->listenQueue);
+        StartListeners(listeners_);
     } catch (...) {
-        running_ = true;
         Stop();
         throw;
     }
-    running_ = true;
+    NoteListeningPorts();
 }
 
-bool Server::Stop() {
-    if (!running_) return true;
+void Server::Reconfigure(Config config) {
+    if (!running_) {
+        Start(std::move(config));
+        return;
+    }
+    auto next = std::make_shared<const Config>(std::move(config));
+    // Everything that can fail comes first, while the old listeners still
+    // serve: a failure leaves the server as it was.
+    std::vector<std::unique_ptr<Listener>> made = BindListeners(*next);
+    const bool keepsOne = std::any_of(listeners_.begin(), listeners_.end(),
+                                      [&](const auto& listener) { return AskedFor(*next, *listener); });
+    if (made.empty() && !keepsOne) throw Error("No address to listen on.");
+    for (auto& listener : made) listener->socket.Listen(next->listenQueue);
+    std::shared_ptr<const Config> previous;
+    {
+        std::lock_guard lock(configLock_);
+        previous = std::exchange(config_, next);
+    }
+    try {
+        StartListeners(made);
+    } catch (...) {
+        StopListeners(made);
+        std::lock_guard lock(configLock_);
+        config_ = previous;
+        throw;
+    }
+    loginGuard_->Configure(next->banAfter, next->banTime);
+    std::vector<std::unique_ptr<Listener>> dropped;
     for (auto& listener : listeners_) {
+        if (AskedFor(*next, *listener)) {
+            // A listen again only sets the new queue length.
+            static_cast<void>(platform::ListenSocket(listener->socket.Descriptor(), next->listenQueue));
+            made.push_back(std::move(listener));
+        } else {
+            dropped.push_back(std::move(listener));
+        }
+    }
+    StopListeners(dropped);
+    listeners_ = std::move(made);
+    NoteListeningPorts();
+}
+
+std::vector<std::unique_ptr<Server::Listener>> Server::BindListeners(const Config& config) const {
+    // A port left to the system is chosen for the first such binding and
+    // taken for the others too, so every address listens on one port; when
+    // another address has that port in use already, all are chosen again.
+    constexpr int kTries = 20;
+    for (int attempt = 1;; ++attempt) {
+        std::vector<std::unique_ptr<Listener>> made;
+        std::uint16_t chosen = 0;
+        bool again = false;
+        for (const Endpoint& binding : config.bindings) {
+            if (running_ && HasListener(binding)) continue;
+            Endpoint wanted = binding;
+            if (wanted.Port() == 0) wanted.SetPort(chosen);
+            auto listener = std::make_unique<Listener>();
+            listener->requested = binding;
+            try {
+                listener->socket.Open(wanted);
+                // On this system address reuse only lets a restarted server
+                // bind past old connections in TIME_WAIT; it never lets two
+                // listeners share a port.
+                listener->socket.SetReuseAddress();
+                if (wanted.IsV6()) listener->socket.SetIpv6Only();
+                listener->socket.Bind(wanted);
+            } catch (const SocketError& e) {
+                if (config.ipv6Optional && wanted.IsV6() && MissingIpv6(e.Errno())) continue;
+                if (e.Errno() == EADDRINUSE && wanted.Port() != binding.Port() && attempt < kTries) {
+                    again = true;
+                    break;
+                }
+                throw;
+            }
+            if (binding.Port() == 0 && chosen == 0) chosen = listener->socket.Local().Port();
+            made.push_back(std::move(listener));
+        }
+        if (again) continue;
+        if (made.empty() && !running_) throw Error("No address to listen on.");
+        return made;
+    }
+}
+
+bool Server::HasListener(const Endpoint& binding) const {
+    return std::any_of(listeners_.begin(), listeners_.end(),
+                       [&](const auto& listener) { return Serves(*listener, binding); });
+}
+
+void Server::StartListeners(std::vector<std::unique_ptr<Listener>>& listeners) {
+    for (auto& listener : listeners) {
+        Listener* raw = listener.get();
+        if (!raw->thread.Start([this, raw] { AcceptLoop(*raw); })) throw Error("Thread could not be started.");
+    }
+}
+
+void Server::StopListeners(std::vector<std::unique_ptr<Listener>>& listeners) {
+    for (auto& listener : listeners) {
         listener->stopping = true;
         listener->socket.Shutdown();  // wakes the blocked accept
         listener->thread.Join();
         listener->socket.Close();
     }
-    listeners_.clear();
+    listeners.clear();
+}
+
+void Server::NoteListeningPorts() {
+    std::vector<std::uint16_t> ports;
+    for (const auto& listener : listeners_) ports.push_back(listener->socket.Local().Port());
+    std::lock_guard lock(configLock_);
+    listeningPorts_ = std::move(ports);
+}
+
+bool Server::Stop() {
+    if (!running_) return true;
+    StopListeners(listeners_);
+    {
+        std::lock_guard lock(configLock_);
+        listeningPorts_.clear();
+    }
     {
         std::lock_guard lock(sessionsLock_);
         for (Session* session : sessions_) session->ShutdownSockets();
     }
-    const bool ended = WaitForNoSessions(config_->stopWait);
+    const bool ended = WaitForNoSessions(CurrentConfig()->stopWait);
     running_ = false;
     return ended;
 }
@@ -111,7 +231,7 @@ bool Server::WaitForNoSessions(std::chrono::milliseconds wait) {
 
 void Server::AcceptLoop(Listener& listener) {
     for (;;) {
-        auto session = std::make_unique<Session>(*this, config_);
+        auto session = std::make_unique<Session>(*this, CurrentConfig());
         try {
             if (!listener.socket.Accept(session->connection_.RawSocket()) || listener.stopping) return;
             Admit(std::move(session));
@@ -127,7 +247,10 @@ void Server::Admit(std::unique_ptr<Session> session) {
     Connection& connection = session->connection_;
     connection.MarkOpen();
     connection.RawSocket().SetNoDelay();
-    session->peerAddress_ = connection.Peer().Text();
+    // The values in force now: the session may have waited in the accept
+    // through a change of them.
+    session->config_ = CurrentConfig();
+    session->peerAddress_ = HostKey(connection.Peer());
     Session* raw = session.get();
     const char* refusal = nullptr;
     {
@@ -163,20 +286,25 @@ void Server::Admit(std::unique_ptr<Session> session) {
 }
 
 const char* Server::RefusalOf(const Endpoint& peer) const {
-    const int limit = config_->maxConnections;
+    const std::shared_ptr<const Config> config = CurrentConfig();
+    const int limit = config->maxConnections;
     if (limit > 0 && sessions_.size() >= static_cast<std::size_t>(limit)) return "Too many connections, try later.";
     if (!Throttles(peer)) return nullptr;
     if (IsBanned(peer)) return "Too many failed logins from your address, try later.";
-    const int perAddress = config_->maxPerAddress;
+    const int perAddress = config->maxPerAddress;
     if (perAddress <= 0) return nullptr;
     const auto same = std::count_if(sessions_.begin(), sessions_.end(),
                                     [&](const Session* session) { return session->Peer().SameHost(peer); });
     return same >= perAddress ? "Too many connections from your address." : nullptr;
 }
 
-bool Server::Throttles(const Endpoint& peer) const { return config_->throttleLoopback || !peer.IsLoopback(); }
+bool Server::Throttles(const Endpoint& peer) const {
+    const std::shared_ptr<const Config> config = CurrentConfig();
+    return (config && config->throttleLoopback) || !peer.IsLoopback();
+}
 
 bool Server::ListensOn(std::uint16_t port) const {
+    std::lock_guard lock(configLock_);
     return std::find(listeningPorts_.begin(), listeningPorts_.end(), port) != listeningPorts_.end();
 }
 
@@ -193,7 +321,7 @@ void Server::LoginFailed(Session& session) {
     const LoginGuard::Failure failure = loginGuard_->Failed(HostKey(session.Peer()), LoginGuard::Clock::now());
     if (failure.banned) {
         try {
-            handler_.Banned(session, config_->banTime);
+            handler_.Banned(session, session.config_->banTime);
         } catch (...) {
         }
     }
@@ -208,9 +336,9 @@ int Server::ReadTimeout(const Session& session, std::chrono::steady_clock::time_
     const auto now = steady_clock::now();
     steady_clock::time_point deadline;
     if (!session.IsLoggedIn()) {
-        deadline = session.connectedAt_ + config_->loginTimeout;
-    } else if (config_->idleTimeout.count() > 0) {
-        deadline = lastCommand + config_->idleTimeout;
+        deadline = session.connectedAt_ + session.config_->loginTimeout;
+    } else if (session.config_->idleTimeout.count() > 0) {
+        deadline = lastCommand + session.config_->idleTimeout;
     } else {
         return -1;
     }

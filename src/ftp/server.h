@@ -7,11 +7,16 @@
 // nothing of accounts.
 //
 // Threads and locks:
-// - Start, Stop, IsRunning and Listening belong to the application's
-//   thread. Start never blocks on a socket; Stop only waits (bounded by
-//   the configuration's stopWait) for the sessions to end.
-// - The configuration is fixed from Start to Stop; sessions keep the one
-//   they started with.
+// - Start, Reconfigure, Stop, IsRunning and Listening belong to the
+//   application's thread. Start and Reconfigure never block on a socket;
+//   Stop only waits (bounded by the configuration's stopWait) for the
+//   sessions to end.
+// - The configuration in force is an immutable Config behind a shared
+//   pointer, swapped whole by Reconfigure under configLock_ (which also
+//   guards the listening ports). The listener threads read it under that
+//   lock for every client they admit; each session takes a copy of the
+//   pointer when it is admitted and keeps those values for its whole life,
+//   so a session thread never reads a value that changes under it.
 // - The session list has its own lock, held only for single list
 //   operations and for the walks of ForEachSession, DisconnectPeer and
 //   Stop; Sessions, SessionCount, ForEachSession and DisconnectPeer may be
@@ -23,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +71,17 @@ struct Config {
     // A transfer whose data connection moves no byte for this long is
     // aborted with 426, its thread and descriptors freed.
     std::chrono::milliseconds dataStallTimeout{300000};
+    // PASV and EPSV listen on a port from the first to the last; 0 and 0
+    // (or a last below the first): any free port.
+    std::uint16_t passivePortFirst = 0;
+    std::uint16_t passivePortLast = 0;
+    // The IPv4 address PASV announces, for a server behind NAT; none: the
+    // address the client reached. EPSV names no address and is not touched.
+    std::optional<Endpoint> passiveAddress;
+    // An IPv6 binding that this machine cannot make (IPv6 switched off) is
+    // left out instead of failing the start, as long as another binding is
+    // made.
+    bool ipv6Optional = false;
     System system = System::kDos;
     // The answer to SYST.
     std::string systemType = "WIN32";
@@ -96,8 +113,17 @@ public:
 
     // Binds and listens on every binding of `config`; a failure undoes it
     // and raises SocketError (EADDRINUSE for a port in use) or Error.
-    // Starting a running server stops it first.
+    // Starting a running server stops it first. Bindings of port 0 all get
+    // the one port the system chooses for the first of them.
     void Start(Config config);
+    // Moves a running server to `config` without ending a session: the new
+    // bindings are bound and listening first; only then do new clients get
+    // the new values (connection limit, passive ports, ...), the listeners
+    // of bindings no longer asked for stop and those asked for again keep
+    // listening. A failure raises as Start does and leaves the server as it
+    // was. Sessions already connected keep the values they started with.
+    // A server that is not running is started.
+    void Reconfigure(Config config);
     // Stops the listeners, closes every session and waits up to stopWait
     // for them. False when some sessions still run (they end on their own;
     // the server is stopped all the same).
@@ -131,6 +157,17 @@ private:
     friend struct Commands;
     friend struct CommandRunner;
 
+    std::shared_ptr<const Config> CurrentConfig() const;
+    // Bound (not yet listening) listeners for the bindings of `config` that
+    // no listener of a running server serves already. Raises on failure,
+    // closing what it bound.
+    std::vector<std::unique_ptr<Listener>> BindListeners(const Config& config) const;
+    bool HasListener(const Endpoint& binding) const;
+    static bool Serves(const Listener& listener, const Endpoint& binding);
+    static bool AskedFor(const Config& config, const Listener& listener);
+    void StartListeners(std::vector<std::unique_ptr<Listener>>& listeners);
+    void StopListeners(std::vector<std::unique_ptr<Listener>>& listeners);
+    void NoteListeningPorts();
     void AcceptLoop(Listener& listener);
     void Admit(std::unique_ptr<Session> session);
     void RunSession(Session* session);
@@ -146,10 +183,11 @@ private:
     int ReadTimeout(const Session& session, std::chrono::steady_clock::time_point lastCommand) const;
 
     Handler& handler_;
+    mutable std::mutex configLock_;  // guards config_ and listeningPorts_
     std::shared_ptr<const Config> config_;
+    std::vector<std::uint16_t> listeningPorts_;
     bool running_ = false;
     std::vector<std::unique_ptr<Listener>> listeners_;
-    std::vector<std::uint16_t> listeningPorts_;  // fixed from Start to Stop
     std::unique_ptr<LoginGuard> loginGuard_;     // kept across restarts: a ban outlives a Stop
 
     mutable std::mutex sessionsLock_;

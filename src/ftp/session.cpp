@@ -36,6 +36,7 @@ void Session::Reset() {
     restartOffset_ = 0;
     allocSize_ = 0;
     renameFrom_.clear();
+    epsvOnly_ = false;
 }
 
 DataChannel& Session::NewDataChannel(const Endpoint& client, bool passive) {

@@ -79,7 +79,9 @@ private:
     void EndTransfer();
 
     Server& server_;
-    const std::shared_ptr<const Config> config_;
+    // Set before the session thread starts (again at admission, to the
+    // values in force then) and fixed from there on.
+    std::shared_ptr<const Config> config_;
     Connection connection_;
     std::string peerAddress_;  // set when the client is admitted, before the session thread starts
     LoginKind loginKind_ = LoginKind::kNone;
@@ -87,6 +89,7 @@ private:
     std::int64_t restartOffset_ = 0;  // REST; used and reset by RETR, STOR and STOU
     std::int64_t allocSize_ = 0;      // ALLO
     std::string renameFrom_;          // RNFR; cleared by any command other than RNTO
+    bool epsvOnly_ = false;           // EPSV ALL: no other way to set up a data connection until REIN
     bool answered_ = false;           // the current command's preliminary reply went out
     mutable std::mutex stateLock_;    // guards userName_, workingDir_ and the dataChannel_ pointer
     std::string userName_;

@@ -20,6 +20,10 @@ void Socket::SetReuseAddress() {
     if (const int error = platform::SetReuseAddress(Descriptor(), true)) throw SocketError(error, "setsockopt");
 }
 
+void Socket::SetIpv6Only() {
+    if (const int error = platform::SetIpv6Only(Descriptor(), true)) throw SocketError(error, "setsockopt");
+}
+
 void Socket::SetNoDelay() { platform::SetNoDelay(Descriptor(), true); }
 
 void Socket::SetStallTimeout(int timeoutMs) { platform::SetStallTimeout(Descriptor(), timeoutMs); }

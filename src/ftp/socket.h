@@ -34,6 +34,8 @@ public:
     // Raises SocketError.
     void Open(const Endpoint& like);
     void SetReuseAddress();
+    // An IPv6 socket takes IPv6 clients only (IPv4 has listeners of its own).
+    void SetIpv6Only();
     // Sends small writes at once: every reply is one write, and waiting to
     // merge it with a next one would only delay the client.
     void SetNoDelay();

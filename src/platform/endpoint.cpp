@@ -51,6 +51,13 @@ std::string Endpoint::Text() const {
     return text;
 }
 
+std::string Endpoint::HostText() const {
+    if (const auto v4 = V4Bytes(); v4 && IsV6()) return FromV4(*v4, port_).Text();
+    return Text();
+}
+
+std::string Endpoint::UrlHostText() const { return IsV6() ? "[" + Text() + "]" : Text(); }
+
 bool Endpoint::IsAny() const {
     const std::size_t used = IsV6() ? 16 : 4;
     return std::all_of(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(used),

@@ -37,6 +37,13 @@ public:
 
     // The address as the system writes it ("127.0.0.1", "::1"), no port.
     std::string Text() const;
+    // The address a client is known by in the program's lists, the access
+    // log and the block rules: Text(), except that an IPv4 client reaching
+    // an IPv6 socket (::ffff:a.b.c.d) is written a.b.c.d, as on IPv4.
+    std::string HostText() const;
+    // Text() with an IPv6 address in brackets ("[::1]"), as URLs and
+    // host:port texts need it.
+    std::string UrlHostText() const;
 
     // The any address of its family (0.0.0.0 or ::).
     bool IsAny() const;

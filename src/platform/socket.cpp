@@ -62,6 +62,11 @@ int SetReuseAddress(int fd, bool on) {
     return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
+int SetIpv6Only(int fd, bool on) {
+    const int value = on ? 1 : 0;
+    return ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &value, sizeof value) == 0 ? 0 : LastError();
+}
+
 int BindSocket(int fd, const Endpoint& local) {
     sockaddr_storage storage;
     const socklen_t length = MakeAddress(local, storage);

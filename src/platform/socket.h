@@ -24,6 +24,9 @@ inline constexpr int kNoSocket = -1;
 int CreateStreamSocket(int& fd, bool v6 = false);
 
 int SetReuseAddress(int fd, bool on);
+// An IPv6 socket that takes IPv6 only (`on`), or IPv4 clients as
+// ::ffff:a.b.c.d as well; the system's default varies, so listeners say.
+int SetIpv6Only(int fd, bool on);
 
 // Binds to `local` (the any address = every local address of its family;
 // port 0 = any free port chosen by the system).

@@ -18,7 +18,7 @@ namespace {
 std::vector<ActiveConnectionRow> CountAddresses(const ftp::Server& server) {
     std::vector<ActiveConnectionRow> rows;
     for (const ftp::SessionInfo& info : server.Sessions()) {
-        const std::string host = info.peer.Text();
+        const std::string host = info.peer.HostText();
         auto same = [&](const ActiveConnectionRow& row) { return platform::EqualsAsciiNoCase(row.host, host); };
         auto it = std::find_if(rows.begin(), rows.end(), same);
         if (it == rows.end()) {

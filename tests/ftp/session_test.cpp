@@ -305,8 +305,8 @@ TEST_F(FtpServerTest, SessionOverIPv6) {
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].peer.Text(), "::1");
     EXPECT_EQ(sessions[0].workingDir, "/pub");
-    TestListener v4;  // an IPv4 address is another host for this client
-    EXPECT_EQ(c.Command("PORT " + v4.PortArgument()), "500 Illegal PORT command.");
+    TestListener v4;  // PORT carries IPv4 only: this client is sent to EPRT
+    EXPECT_EQ(c.Command("PORT " + v4.PortArgument()), "522 Network protocol not supported, use (2).");
     EXPECT_EQ(server_->DisconnectPeer(*Endpoint::Parse("127.0.0.1")), 0u);
     EXPECT_EQ(server_->DisconnectPeer(*Endpoint::Parse("::1")), 1u);
     EXPECT_TRUE(c.WaitClosed());

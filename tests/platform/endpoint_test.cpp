@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace corvane::platform {
 namespace {
 
@@ -68,6 +70,21 @@ TEST(Endpoint, SameHost) {
         const Endpoint b = *Endpoint::Parse(c.b, 2);  // ports never matter
         EXPECT_EQ(a.SameHost(b), c.same) << c.a << " / " << c.b;
         EXPECT_EQ(b.SameHost(a), c.same) << c.b << " / " << c.a;
+    }
+}
+
+// The text a client is listed and logged under, and its URL form.
+TEST(Endpoint, HostTextUnwrapsMappedAddresses) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"::ffff:10.0.0.1", "10.0.0.1", "[::ffff:10.0.0.1]"},
+        {"10.0.0.1", "10.0.0.1", "10.0.0.1"},
+        {"2001:DB8::1", "2001:db8::1", "[2001:db8::1]"},
+        {"::10.0.0.1", "::10.0.0.1", "[::10.0.0.1]"},  // not a mapped address
+    };
+    for (const auto& [text, host, url] : cases) {
+        const Endpoint endpoint = *Endpoint::Parse(text);
+        EXPECT_EQ(endpoint.HostText(), host) << text;
+        EXPECT_EQ(endpoint.UrlHostText(), url) << text;
     }
 }
 

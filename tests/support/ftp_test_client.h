@@ -31,6 +31,26 @@ inline int ConnectLoopback(std::uint16_t port, const std::string& fromIP = {}, i
     return fd;
 }
 
+// Connects to `to` (IPv4 or IPv6); -1 on failure.
+inline int ConnectTo(const platform::Endpoint& to) {
+    int fd = -1;
+    if (platform::CreateStreamSocket(fd, to.IsV6()) != 0) return -1;
+    if (platform::ConnectSocket(fd, to, 5000) != 0) {
+        platform::CloseSocket(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when this machine can listen on ::1 (IPv6 cases skip otherwise).
+inline bool HasIpv6Loopback() {
+    int fd = -1;
+    if (platform::CreateStreamSocket(fd, true) != 0) return false;
+    const bool bound = platform::BindSocket(fd, *platform::Endpoint::Parse("::1")) == 0;
+    platform::CloseSocket(fd);
+    return bound;
+}
+
 // Reads until the peer closes or `timeoutMs` passes.
 inline std::string ReadUntilClosed(int fd, int timeoutMs = 5000, bool* closed = nullptr) {
     std::string out;
@@ -66,7 +86,7 @@ inline void CloseFd(int fd) { platform::CloseSocket(fd); }
 // A listening socket on `ip` (port chosen by the system) for active mode.
 struct TestListener {
     explicit TestListener(const std::string& address = "127.0.0.1") : ip(address) {
-        platform::CreateStreamSocket(fd);
+        platform::CreateStreamSocket(fd, platform::Endpoint::Parse(ip)->IsV6());
         platform::BindSocket(fd, *platform::Endpoint::Parse(ip));
         platform::ListenSocket(fd, 4);
         platform::Endpoint local;
@@ -93,6 +113,11 @@ struct TestListener {
         }
         return text + "," + std::to_string(port / 256) + "," + std::to_string(port % 256);
     }
+    // "|1|a.b.c.d|port|" or "|2|v6 address|port|"
+    std::string EprtArgument() const {
+        const char* family = ip.find(':') == std::string::npos ? "1" : "2";
+        return std::string("|") + family + "|" + ip + "|" + std::to_string(port) + "|";
+    }
 
     std::string ip;
     std::uint16_t port = 0;
@@ -110,6 +135,11 @@ public:
     bool Connect(std::uint16_t port, const std::string& fromIP = {}) {
         Close();
         fd = ConnectLoopback(port, fromIP);
+        return fd >= 0;
+    }
+    bool ConnectTo(const platform::Endpoint& server) {
+        Close();
+        fd = corvane::testing::ConnectTo(server);
         return fd >= 0;
     }
     void SendRaw(const std::string& bytes) { SendAll(fd, bytes); }
@@ -173,6 +203,17 @@ public:
             std::sscanf(reply.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
             return 0;
         return static_cast<std::uint16_t>(p1 * 256 + p2);
+    }
+
+    // Sends EPSV and returns the port of the 229 reply (0 on failure).
+    std::uint16_t Epsv() {
+        const std::string reply = Command("EPSV");
+        unsigned port = 0;
+        const auto open = reply.find("(|||");
+        if (reply.rfind("229 ", 0) != 0 || open == std::string::npos ||
+            std::sscanf(reply.c_str() + open, "(|||%u|)", &port) != 1)
+            return 0;
+        return static_cast<std::uint16_t>(port);
     }
 
     // True when the server closed the connection (bytes before it go to
