@@ -1,5 +1,5 @@
 """ncftp against the real server: ncftpls, a recursive ncftpget and a
-recursive ncftpput with nested, spaced and Cyrillic names. ncftpget exits 0
+recursive ncftpput (times kept with SITE UTIME) with nested, spaced and Cyrillic names. ncftpget exits 0
 even when it fetched nothing, so the files are what counts."""
 
 import os
@@ -32,8 +32,11 @@ class Ncftp(clients.ClientTest):
             up = self.local("up-" + host, "ncftp " + host.replace(":", "_"))
             clients.write_tree(up, UPLOADED)
             with self.step("ncftpput -R", host):
-                self.run_client(["ncftpput", *self.login(host), "-R", host, "/drop", up])
+                # -y: keep the times with SITE UTIME
+                self.run_client(["ncftpput", *self.login(host), "-R", "-y", host, "/drop", up])
                 self.assertTree(self.dropped(os.path.basename(up)), UPLOADED, times=None)
+            with self.step("ncftpput keeps times", host, needs=("mfmt",)):
+                self.assertTree(self.dropped(os.path.basename(up)), UPLOADED, times="exact")
 
 
 if __name__ == "__main__":
