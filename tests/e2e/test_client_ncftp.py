@@ -1,6 +1,7 @@
 """ncftp against the real server: ncftpls, a recursive ncftpget and a
-recursive ncftpput (times kept with SITE UTIME) with nested, spaced and Cyrillic names. ncftpget exits 0
-even when it fetched nothing, so the files are what counts."""
+recursive ncftpput (times kept with SITE UTIME) with nested, spaced and
+Cyrillic names. ncftpget exits 0 even when it fetched nothing, so the files
+are what counts. IPv4 only: ncftp 3.2 does not speak IPv6."""
 
 import os
 import unittest
