@@ -77,9 +77,12 @@ class Ftplib(clients.ClientTest):
                 with ftp.transfercmd("RETR /drop/big.bin") as data:
                     self.assertTrue(data.recv(65536))
                     reply = ftp.abort()
+                if reply.startswith("426"):  # the download's reply; ABOR's own follows
+                    reply = ftp.voidresp()
                 self.assertRegex(reply, r"^2(25|26)")
-                # The session is in step with its replies afterwards.
-                self.assertTrue(ftp.voidcmd("NOOP").startswith("200"))
+                # The session is in step with its replies afterwards: a reply
+                # left over would stand where PWD's belongs.
+                self.assertTrue(ftp.sendcmd("PWD").startswith("257"))
                 got = bytearray()
                 ftp.retrbinary("RETR /pub/with space.txt", got.extend)
                 self.assertEqual(bytes(got), SERVED["with space.txt"][0])
