@@ -89,6 +89,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             const std::optional<int> port = ParsePort(args[++i]);
             if (!port) return Error("--port needs a number from 0 to 65535, not '" + args[i] + "'");
             cl.port = port;
+        } else if (EqualsAsciiNoCase(arg, "--listen")) {
+            if (i + 1 >= args.size()) return Error("--listen needs an address");
+            if (!config::IsListenAddress(args[++i]))
+                return Error("--listen needs a numeric IPv4 or IPv6 address, not '" + args[i] + "'");
+            cl.network.listenAddresses.push_back(args[i]);
+        } else if (EqualsAsciiNoCase(arg, "--passive-ports")) {
+            if (i + 1 >= args.size()) return Error("--passive-ports needs FIRST-LAST");
+            const std::optional<config::PortRange> range = config::ParsePortRange(args[++i]);
+            if (!range || range->Any())
+                return Error("--passive-ports needs FIRST-LAST with 1 <= FIRST <= LAST <= 65535, not '" + args[i] +
+                             "'");
+            cl.network.passivePorts = range;
+        } else if (EqualsAsciiNoCase(arg, "--passive-address")) {
+            if (i + 1 >= args.size()) return Error("--passive-address needs an address");
+            std::optional<std::string> address = config::ParsePassiveAddress(args[++i]);
+            if (!address) return Error("--passive-address needs a numeric IPv4 address, not '" + args[i] + "'");
+            cl.network.passiveAddress = std::move(address);
         } else if (EqualsAsciiNoCase(arg, "--throttle-loopback")) {
             cl.protection.throttleLoopback = true;
         } else if (const LimitOption* option = FindLimitOption(arg)) {
@@ -122,7 +139,14 @@ std::string UsageText() {
            "  --max-per-address N    sessions one address may hold at once (0: no limit)\n"
            "  --throttle-loopback    hold clients on this machine to the same limits\n"
            "  --login-timeout S      close a client not logged in after S seconds\n"
-           "  --idle-timeout S       close a logged-in client without a command for S seconds (0: never)\n";
+           "  --idle-timeout S       close a logged-in client without a command for S seconds (0: never)\n"
+           "\n"
+           "Network, for this run (defaults from network.ini in the data folder):\n"
+           "  --listen ADDRESS             listen on this IPv4 or IPv6 address; repeat for more\n"
+           "                               (default: every IPv4 and IPv6 address)\n"
+           "  --passive-ports FIRST-LAST   take passive data ports from this range (default: any free port)\n"
+           "  --passive-address ADDRESS    announce this IPv4 address in PASV replies, e.g. behind NAT\n"
+           "                               (\"\": the address the client reached, the default)\n";
 }
 
 SwitchOutcome WalkSwitches(const std::vector<std::string>& switches, const SwitchActions& actions) {

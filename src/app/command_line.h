@@ -4,6 +4,8 @@
 //   corvane-ftpserver [--headless] [--data-dir DIR] [--port N]
 //                     [--ban-after N] [--ban-minutes M] [--max-per-address N]
 //                     [--throttle-loopback] [--login-timeout S] [--idle-timeout S]
+//                     [--listen ADDRESS]... [--passive-ports FIRST-LAST]
+//                     [--passive-address ADDRESS]
 //                     [/ADD folder] [/DELETE folder]
 //   corvane-ftpserver --help | --version | --stats ...
 //
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "config/network.h"
 #include "config/protection.h"
 
 namespace corvane::app {
@@ -33,6 +36,7 @@ struct CommandLine {
     std::string dataDir;                     // empty: the default data folder
     std::optional<int> port;                 // overrides the stored port for this run
     config::ProtectionOverrides protection;  // the protection options given
+    config::NetworkOverrides network;        // the listen and passive options given
     std::vector<std::string> switches;       // the arguments left for the switch walk
     std::vector<std::string> statsArgs;      // every argument, for the statistics report
     std::string error;                       // what was wrong, for kError

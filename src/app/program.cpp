@@ -7,6 +7,7 @@
 #include "accounts/account_table.h"
 #include "app/folder_switches.h"
 #include "config/current_settings.h"
+#include "config/network.h"
 #include "config/protection.h"
 #include "config/settings.h"
 #include "platform/autostart.h"
@@ -93,6 +94,7 @@ int RunProgram(const CommandLine& cl, FrontEndKind frontEndKind, const FtpServic
     session::LoadStartupState();
     // The protection flags hold for this run only, over the file's values.
     config::SetProtectionOverrides(cl.protection);
+    config::SetNetworkOverrides(cl.network);
     bool switchesSaved = true;
     bool addCancelled = false;
     const SwitchOutcome outcome = RunSwitches(cl, frontEndKind, addCancelled, err, switchesSaved);

@@ -130,6 +130,12 @@ constexpr std::array<LanguageKey, kLanguageKeyCount> kKeys{{
     {"msgDeleteUserQuestion", "Message", "Delete this user, its account file and all its shares?"},
     {"msgPasswordTooLong", "Message", "The password is too long!"},
     {"msgNotAnIpAddress", "Message", "\"%1\" is not an IP address (IPv4 or IPv6)."},
+    {"msgListenAddresses", "Form", "Listen on:"},
+    {"msgListenAddressesHint", "Form", "every IPv4 and IPv6 address"},
+    {"msgPassivePorts", "Form", "Passive ports:"},
+    {"msgPassivePortsHint", "Form", "any free port, or FIRST-LAST"},
+    {"msgPassiveAddress", "Form", "Address in PASV replies:"},
+    {"msgPassiveAddressHint", "Form", "detect from the control connection"},
 }};
 
 }  // namespace

@@ -17,7 +17,7 @@ struct LanguageKey {
     const char* englishDefault;
 };
 
-inline constexpr std::size_t kLanguageKeyCount = 122;
+inline constexpr std::size_t kLanguageKeyCount = 128;
 
 // Section and key that name a language file's display name.
 inline constexpr const char* kLanguageSection = "Language";

@@ -4,12 +4,20 @@
 #include <iterator>
 
 #include "platform/ascii.h"
+#include "platform/endpoint.h"
 #include "platform/text.h"
 
 namespace corvane::records {
 
 bool FieldMatches(std::string_view rule, std::string_view value) {
     return rule.empty() || value.empty() || platform::EqualsAsciiNoCase(rule, value);
+}
+
+bool HostMatches(std::string_view rule, std::string_view host) {
+    if (FieldMatches(rule, host)) return true;
+    const auto ruleAddress = platform::Endpoint::Parse(rule);
+    const auto hostAddress = platform::Endpoint::Parse(host);
+    return ruleAddress && hostAddress && ruleAddress->SameHost(*hostAddress);
 }
 
 TimedRecordList::TimedRecordList(FullListPolicy policy) : policy_(policy) { slots_.reserve(kRecordListCapacity); }
@@ -227,7 +235,7 @@ void TimedRecordList::SetTime(int index, const platform::SystemTime& time) {
 int TimedRecordList::FindBlockingRule(std::string_view host, std::string_view user) const {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const TimedRecord& r = slots_[i]->record;
-        if (r.flag != 0 && FieldMatches(r.host, host) && FieldMatches(r.user, user)) return static_cast<int>(i);
+        if (r.flag != 0 && HostMatches(r.host, host) && FieldMatches(r.user, user)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -54,6 +54,12 @@ enum class FullListPolicy {
 // ASCII letter is upper-cased (C locale; other bytes compare as they are).
 bool FieldMatches(std::string_view rule, std::string_view value);
 
+// FieldMatches for the Host of a block rule, and also true when both texts
+// are numeric addresses of the same host however each is written: an IPv6
+// rule typed with capitals, zeros or "::" in another place holds against
+// the client's text, and "::ffff:a.b.c.d" against a.b.c.d.
+bool HostMatches(std::string_view rule, std::string_view host);
+
 class TimedRecordList {
 public:
     explicit TimedRecordList(FullListPolicy policy);
@@ -103,8 +109,9 @@ public:
     // Sets the Time of entry `index`; ignored when index is out of range.
     void SetTime(int index, const platform::SystemTime& time);
 
-    // Index of the first enabled entry (Flag != 0) whose Host and User both
-    // match with FieldMatches, or -1: the block rule that refuses a login.
+    // Index of the first enabled entry (Flag != 0) whose Host matches with
+    // HostMatches and whose User matches with FieldMatches, or -1: the block
+    // rule that refuses a login.
     int FindBlockingRule(std::string_view host, std::string_view user) const;
 
     // Removes entry `index`; later entries move one place forward. Ignored

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "config/network.h"
 #include "config/protection.h"
 #include "ftp/server.h"
 #include "records/record_lists.h"
@@ -39,6 +40,31 @@ void ApplyProtection(ftp::Config& config, const config::Protection& protection) 
     config.idleTimeout = std::chrono::seconds(protection.idleTimeoutSeconds);
 }
 
+void ApplyNetwork(ftp::Config& config, int port, const config::Network& network) {
+    const auto wanted = static_cast<std::uint16_t>(port);
+    config.bindings.clear();
+    for (const std::string& text : network.listenAddresses) {
+        if (const auto address = ftp::Endpoint::Parse(text, wanted)) config.bindings.push_back(*address);
+    }
+    if (config.bindings.empty()) {
+        config.bindings = {ftp::Endpoint::AnyV4(wanted), *ftp::Endpoint::Parse("::", wanted)};
+        config.ipv6Optional = true;
+    }
+    config.passivePortFirst = network.passivePorts.first;
+    config.passivePortLast = network.passivePorts.last;
+    if (!network.passiveAddress.empty()) config.passiveAddress = ftp::Endpoint::Parse(network.passiveAddress);
+}
+
+ftp::Config ServerConfig(int port, int maxConnections) {
+    ftp::Config config;
+    ApplyNetwork(config, port, config::CurrentNetwork());
+    config.listenQueue = maxConnections > 0 ? maxConnections : 15;
+    config.maxConnections = maxConnections > 0 ? maxConnections : 0;
+    config.Emulate(ftp::System::kUnix);
+    ApplyProtection(config, config::CurrentProtection());
+    return config;
+}
+
 class FtpServiceImpl final : public FtpService, private ftp::Handler {
 public:
     explicit FtpServiceImpl(UiBridge& ui) : ui_(ui) {}
@@ -46,14 +72,16 @@ public:
     ~FtpServiceImpl() override { server_.reset(); }
 
     void Start(int port, int maxConnections) override {
-        ftp::Config config;
-        config.bindings = {ftp::Endpoint::AnyV4(static_cast<std::uint16_t>(port))};
-        config.listenQueue = maxConnections > 0 ? maxConnections : 15;
-        config.maxConnections = maxConnections > 0 ? maxConnections : 0;
-        config.Emulate(ftp::System::kUnix);
-        ApplyProtection(config, config::CurrentProtection());
         try {
-            server_->Start(std::move(config));
+            server_->Start(ServerConfig(port, maxConnections));
+        } catch (const std::exception& e) {
+            throw FtpStartError("Port " + std::to_string(port) + ": " + OneLine(e.what()));
+        }
+    }
+
+    void Reconfigure(int port, int maxConnections) override {
+        try {
+            server_->Reconfigure(ServerConfig(port, maxConnections));
         } catch (const std::exception& e) {
             throw FtpStartError("Port " + std::to_string(port) + ": " + OneLine(e.what()));
         }

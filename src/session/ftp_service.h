@@ -50,11 +50,22 @@ class FtpService {
 public:
     virtual ~FtpService() = default;
 
-    // Starts the server on `port` (0 lets the system choose). Above 0,
+    // Starts the server on `port` (0 lets the system choose) of each
+    // address of the network settings in force (config::CurrentNetwork();
+    // none: every IPv4 and IPv6 address, IPv6 left out where the machine
+    // has none), with their passive ports and address. Above 0,
     // `maxConnections` bounds the connections and sets the listen queue
     // length; 0 means no bound.
     // Throws FtpStartError when the server cannot listen.
     virtual void Start(int port, int maxConnections) = 0;
+    // Moves a running server to `port`, `maxConnections` and the network
+    // and protection settings now in force, without ending a session: it
+    // listens on the new addresses first and only then stops listening on
+    // the old ones. Sessions already connected go on with the values they
+    // started with; the limit counts them for new clients. When it cannot
+    // listen there it keeps serving as before and throws FtpStartError
+    // with the port and the system's reason. A stopped server is started.
+    virtual void Reconfigure(int port, int maxConnections) = 0;
     // Stops the server; every session ends.
     virtual void Stop() = 0;
     virtual bool Active() const = 0;

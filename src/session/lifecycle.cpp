@@ -8,6 +8,7 @@
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
 #include "config/language.h"
+#include "config/network.h"
 #include "config/protection.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
@@ -78,6 +79,7 @@ bool StartService(FtpService& service, int port, FrontEnd& frontEnd) {
 void LoadStartupState() {
     LoadAccountAndSettings();
     config::LoadProtection(config::ProtectionFilePath());
+    config::LoadNetwork(config::NetworkFilePath());
     PublishProgramValues();
     config::DiscoverLanguages(config::FieldText(config::CurrentSettings().languageName));
 }

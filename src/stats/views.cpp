@@ -1,10 +1,12 @@
 #include "stats/views.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/endpoint.h"
 #include "platform/text.h"
 #include "stats/derived.h"
 
@@ -310,19 +312,42 @@ std::vector<std::uint64_t> ViewRows::TextRanks(int column) const {
     return keys;
 }
 
-// Host columns: addresses by their number; texts that are no address
-// ("system", " ") before all of them, by text.
+// Host columns: texts that are no address ("system", " ") first, by text;
+// then IPv4 addresses by their number; then IPv6 addresses by theirs (an
+// IPv4 client written ::ffff:a.b.c.d counts as a.b.c.d).
 std::vector<std::uint64_t> ViewRows::HostKeys(int column) const {
     std::vector<std::uint64_t> keys = TextRanks(column);
-    std::vector<std::optional<std::uint32_t>> address(table_->TextCount());
+    std::vector<std::optional<std::uint32_t>> v4(table_->TextCount());
+    std::vector<std::optional<std::array<std::uint8_t, 16>>> v6(table_->TextCount());
     std::vector<bool> parsed(table_->TextCount(), false);
+    std::vector<std::array<std::uint8_t, 16>> v6Seen;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Id host = table_->At(rows_[i].record).host;
-        if (!parsed[host]) {
-            address[host] = ParseIpv4(table_->Text(host));
-            parsed[host] = true;
+        if (parsed[host]) continue;
+        parsed[host] = true;
+        const std::string_view text = table_->Text(host);
+        v4[host] = ParseIpv4(text);
+        if (v4[host] || text.find(':') == std::string_view::npos) continue;
+        const auto address = platform::Endpoint::Parse(text);
+        if (!address) continue;
+        if (address->IsMappedV4()) {
+            const auto& b = address->Bytes();
+            v4[host] = (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15];
+        } else {
+            v6[host] = address->Bytes();
+            v6Seen.push_back(address->Bytes());
         }
-        if (address[host]) keys[i] = (std::uint64_t{1} << 32) | *address[host];
+    }
+    std::sort(v6Seen.begin(), v6Seen.end());
+    v6Seen.erase(std::unique(v6Seen.begin(), v6Seen.end()), v6Seen.end());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Id host = table_->At(rows_[i].record).host;
+        if (v4[host]) {
+            keys[i] = (std::uint64_t{1} << 32) | *v4[host];
+        } else if (v6[host]) {
+            const auto rank = std::lower_bound(v6Seen.begin(), v6Seen.end(), *v6[host]) - v6Seen.begin();
+            keys[i] = (std::uint64_t{2} << 32) + static_cast<std::uint64_t>(rank);
+        }
     }
     return keys;
 }

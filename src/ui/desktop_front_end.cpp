@@ -5,7 +5,7 @@
 
 #include "config/current_settings.h"
 #include "config/language.h"
-#include "platform/port_probe.h"
+#include "config/network.h"
 #include "ui/connections_page.h"
 #include "ui/icons.h"
 #include "ui/shares_page.h"
@@ -71,6 +71,7 @@ void DesktopFrontEnd::ServerStartFailed(int port, const std::string& reason) {
 
 void DesktopFrontEnd::RunUntilExit(session::FtpService& service) {
     service_ = &service;
+    serviceNetwork_ = config::CurrentNetwork();
     shell_->Window().Connections().SetService(&service);
     shell_->Start();
     if (options_.runEventLoop) options_.runEventLoop();
@@ -86,32 +87,23 @@ void DesktopFrontEnd::AnonymousAccountReloaded() { shell_->Window().Shares().Ref
 void DesktopFrontEnd::ApplyToService(session::FtpService& service, const config::Settings& before) {
     const config::Settings now = config::CurrentSettings();
     service.SetGreeting(GreetingLine(now));
-    if (now.ftpPort == before.ftpPort && now.maxConnections == before.maxConnections) return;
+    const config::Network network = config::CurrentNetwork();
+    const bool portOrLimit = now.ftpPort != before.ftpPort || now.maxConnections != before.maxConnections;
+    if (!portOrLimit && network == serviceNetwork_) return;
     const int oldPort = service.ListeningPort();
-    // A port given on the command line stays while only the limit changes.
-    const int newPort = now.ftpPort != before.ftpPort ? now.ftpPort : oldPort;
-    if (newPort != oldPort) {
-        // Asked first, so that a port the server cannot take leaves it
-        // serving, sessions and all, where it is.
-        const std::string reason = platform::PortUnavailableReason(newPort);
-        if (!reason.empty()) {
-            hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle),
-                        QStringLiteral("Port %1: %2").arg(newPort).arg(QString::fromStdString(reason)));
-            return;
-        }
-    }
+    // A port given on the command line stays while only other values change.
+    const int newPort = now.ftpPort != before.ftpPort || oldPort == 0 ? now.ftpPort : oldPort;
     try {
-        service.Start(newPort, now.maxConnections);
-    } catch (const std::exception& moveError) {
-        QString text = QString::fromStdString(moveError.what());
-        try {
-            service.Start(oldPort, before.maxConnections);
-        } catch (const std::exception& backError) {
-            text += QStringLiteral("\n") + QString::fromStdString(backError.what());
-        }
-        hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle), text);
+        // The service listens on the new port before it lets the old one
+        // go, so a port it cannot take leaves it serving where it was; the
+        // sessions connected now are not touched either way.
+        service.Reconfigure(newPort, now.maxConnections);
+        serviceNetwork_ = network;
+    } catch (const std::exception& e) {
+        hooks_.warn(&shell_->Window(), QString::fromLatin1(kMessageTitle), QString::fromStdString(e.what()));
     }
     shell_->SetServerActive(service.Active());
+    if (service.Active()) shell_->Window().Shares().SetServerPort(service.ListeningPort());
 }
 
 }  // namespace corvane::ui

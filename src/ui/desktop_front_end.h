@@ -2,12 +2,12 @@
 // The front end of the program on a desktop: the DesktopShell (tray icon,
 // menu, options window, balloons) tied to the FTP service.
 //
-// OK in the options window sets the greeting at once; a changed port or
-// connection limit moves the server to the new values when it can listen
-// there, and otherwise keeps it on the old port and tells the user the
-// system's reason. A port that cannot be bound is found before the server
-// is touched; moving restarts the server, which ends the sessions connected
-// at that moment (the service has no way yet to move only its listener).
+// OK in the options window sets the greeting at once; a changed port,
+// connection limit or network setting (listen addresses, passive ports and
+// address) moves the server to the new values when it can listen there,
+// and otherwise keeps it where it was and tells the user the system's
+// reason. Sessions connected at that moment are never cut
+// (FtpService::Reconfigure).
 //
 // Threads: the UiBridge members may be called from any thread (balloons are
 // handed to the GUI thread, and so are the redraws of the connection pages,
@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 
+#include "config/network.h"
 #include "session/front_end.h"
 #include "ui/desktop_shell.h"
 
@@ -56,8 +57,8 @@ public:
 
     DesktopShell& Shell() { return *shell_; }
 
-    // Applies what OK changed to `service`: the greeting, and the port and
-    // connection limit when they changed.
+    // Applies what OK changed to `service`: the greeting, and the port,
+    // connection limit and network settings when they changed.
     void ApplyToService(session::FtpService& service, const config::Settings& before);
 
 private:
@@ -65,6 +66,7 @@ private:
     ShellHooks hooks_;
     std::unique_ptr<DesktopShell> shell_;
     session::FtpService* service_ = nullptr;  // set while RunUntilExit runs
+    config::Network serviceNetwork_;          // the network settings the service runs with
 };
 
 }  // namespace corvane::ui

@@ -24,6 +24,13 @@ std::optional<FieldProblem> CheckNumber(QLineEdit* edit, const QString& caption,
                         QStringLiteral("%1 … %2").arg(low).arg(high)};
 }
 
+// A text field whose text `parses` does not take.
+template <typename Parse>
+std::optional<FieldProblem> CheckText(QLineEdit* edit, const QString& caption, const QString& allowed, Parse parses) {
+    if (parses(edit->text().toStdString())) return std::nullopt;
+    return FieldProblem{edit, FieldName(caption), QStringLiteral("\"%1\"").arg(edit->text()), allowed};
+}
+
 std::uint8_t Switch(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
 
 // The greeting as stored: its lines joined by "\r\n".
@@ -39,6 +46,11 @@ QString ProblemText(const FieldProblem& problem) {
 
 OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::OptionsPage>()) {
     ui_->setupUi(this);
+    // Room for two IPv6 addresses, or for the longest placeholder.
+    const int wide = ui_->listenAddressesEdit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40;
+    for (QLineEdit* edit : {ui_->listenAddressesEdit, ui_->passivePortsEdit, ui_->passiveAddressEdit}) {
+        edit->setMinimumWidth(wide);
+    }
     connect(ui_->customGreetingCheck, &QCheckBox::toggled, this, [this] { UpdateGreetingEnabled(); });
     connect(ui_->languageCombo, &QComboBox::activated, this, &OptionsPage::LanguageChosen);
     UpdateGreetingEnabled();
@@ -82,6 +94,12 @@ void OptionsPage::ApplyLanguageTexts(const config::Settings& s) {
     ui_->portLabel->setText(Text("msgDefaultPort"));
     ui_->maxConnectionsLabel->setText(Text("msgMaxConnections"));
     ui_->deleteToTrashCheck->setText(Text("msgDeleteToRecycleBin"));
+    ui_->listenAddressesLabel->setText(Text("msgListenAddresses"));
+    ui_->listenAddressesEdit->setPlaceholderText(Text("msgListenAddressesHint"));
+    ui_->passivePortsLabel->setText(Text("msgPassivePorts"));
+    ui_->passivePortsEdit->setPlaceholderText(Text("msgPassivePortsHint"));
+    ui_->passiveAddressLabel->setText(Text("msgPassiveAddress"));
+    ui_->passiveAddressEdit->setPlaceholderText(Text("msgPassiveAddressHint"));
     ui_->customGreetingCheck->setText(Text("msgUseCustomGreetingMessage"));
     ShowGreeting(s);
 }
@@ -96,6 +114,21 @@ std::optional<FieldProblem> OptionsPage::Check() const {
     if (auto problem = CheckNumber(ui_->portEdit, ui_->portLabel->text(), kMinPort, kMaxPort)) return problem;
     if (auto problem = CheckNumber(ui_->maxConnectionsEdit, ui_->maxConnectionsLabel->text(), kMinConnectionLimit,
                                    kMaxConnectionLimit)) {
+        return problem;
+    }
+    if (auto problem = CheckText(ui_->listenAddressesEdit, ui_->listenAddressesLabel->text(),
+                                 QStringLiteral("IPv4 / IPv6, …"),
+                                 [](const std::string& text) { return config::ParseAddressList(text).has_value(); })) {
+        return problem;
+    }
+    if (auto problem = CheckText(ui_->passivePortsEdit, ui_->passivePortsLabel->text(),
+                                 QStringLiteral("FIRST-LAST, %1 … %2").arg(kMinPort).arg(kMaxPort),
+                                 [](const std::string& text) { return config::ParsePortRange(text).has_value(); })) {
+        return problem;
+    }
+    if (auto problem =
+            CheckText(ui_->passiveAddressEdit, ui_->passiveAddressLabel->text(), QStringLiteral("IPv4"),
+                      [](const std::string& text) { return config::ParsePassiveAddress(text).has_value(); })) {
         return problem;
     }
     const std::string greeting = GreetingBytes(ui_->customGreetingEdit);
@@ -128,6 +161,19 @@ void OptionsPage::Store(config::Settings& s) const {
     if (ui_->languageCombo->currentIndex() >= 0) {
         config::SetFieldText(s.languageName, ui_->languageCombo->currentText().toStdString());
     }
+}
+
+void OptionsPage::LoadNetwork(const config::Network& network) {
+    ui_->listenAddressesEdit->setText(QString::fromStdString(config::AddressListText(network.listenAddresses)));
+    ui_->passivePortsEdit->setText(QString::fromStdString(config::PortRangeText(network.passivePorts)));
+    ui_->passiveAddressEdit->setText(QString::fromStdString(network.passiveAddress));
+}
+
+void OptionsPage::StoreNetwork(config::Network& network) const {
+    network.listenAddresses = config::ParseAddressList(ui_->listenAddressesEdit->text().toStdString()).value_or(
+        std::vector<std::string>{});
+    network.passivePorts = config::ParsePortRange(ui_->passivePortsEdit->text().toStdString()).value_or(config::PortRange{});
+    network.passiveAddress = config::ParsePassiveAddress(ui_->passiveAddressEdit->text().toStdString()).value_or("");
 }
 
 bool OptionsPage::StartsWithDesktop() const { return ui_->startWithDesktopCheck->isChecked(); }

@@ -2,9 +2,11 @@
 // The Options page of the options window: the switches, the port, the
 // connection limit, the custom greeting and the language list.
 //
-// Load() fills the controls from a settings record; Check() finds the first
-// field that cannot be stored; Store() copies the controls into a record.
-// The page never touches the process-wide settings or any file itself.
+// Load() fills the controls from a settings record and LoadNetwork() the
+// network fields (listen addresses, passive ports and address); Check()
+// finds the first field that cannot be stored; Store() and StoreNetwork()
+// copy the controls back. The page never touches the process-wide settings
+// or any file itself.
 //
 // Main thread only.
 
@@ -14,6 +16,7 @@
 #include <optional>
 
 #include "config/language.h"
+#include "config/network.h"
 #include "config/settings.h"
 
 namespace Ui {
@@ -68,6 +71,12 @@ public:
     // lines joined by "\r\n", the chosen language's name). Only after Check()
     // found nothing.
     void Store(config::Settings& settings) const;
+
+    // The network fields: an empty field stands for the default its
+    // placeholder names (every address, any port, detection).
+    void LoadNetwork(const config::Network& network);
+    // Only after Check() found nothing.
+    void StoreNetwork(config::Network& network) const;
 
     bool StartsWithDesktop() const;
     int ChosenLanguage() const;

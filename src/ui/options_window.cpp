@@ -6,6 +6,7 @@
 
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
+#include "config/network.h"
 #include "config/language.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
@@ -125,6 +126,7 @@ void OptionsWindow::SetCloseEndsProgram(std::function<bool(QWidget*)> confirmExi
 void OptionsWindow::showEvent(QShowEvent* event) {
     const config::Settings settings = config::CurrentSettings();
     optionsPage_->Load(settings, platform::AutostartEntryNames(platform::ExecutablePath()));
+    optionsPage_->LoadNetwork(config::CurrentNetwork());
     accounts::Accounts().SetCurrentAccount(0);
     sharesPage_->RefillUsers();
     SelectPage(pageOnShow_);
@@ -155,6 +157,11 @@ void OptionsWindow::accept() {
         }
     }
     config::SaveSettings(config::CurrentSettings(), config::SettingsFilePath());
+    // The network values are written only when the user changed them, so
+    // a run's command-line values never end up in the file unasked.
+    config::Network network = config::CurrentNetwork();
+    optionsPage_->StoreNetwork(network);
+    if (network != config::CurrentNetwork()) config::UpdateNetwork(network, config::NetworkFilePath());
     emit OptionsApplied(before);
     if (confirmExit_ && confirmExit_(this)) {
         QDialog::accept();

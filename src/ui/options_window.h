@@ -7,8 +7,8 @@
 // About command asked for it). OK checks every field first: a bad one is
 // named in a message and focused, and nothing is applied. Otherwise OK
 // stores the page into the current settings, writes or removes the
-// autostart entry, saves the settings file, hides the window and emits
-// OptionsApplied. Cancel, Esc and the close box hide the window; nothing
+// autostart entry, saves the settings file (and the network file when its
+// fields changed), hides the window and emits OptionsApplied. Cancel, Esc and the close box hide the window; nothing
 // is stored (a language switched in the window stays in effect for the run).
 //
 // Main thread only.

@@ -8,6 +8,7 @@
 using corvane::app::CommandLine;
 using corvane::app::ParseCommandLine;
 using Action = CommandLine::Action;
+namespace config = corvane::config;
 
 namespace {
 
@@ -76,6 +77,32 @@ TEST(CommandLine, ProtectionOptionsOverrideForTheRun) {
              {"--ban-after"}, {"--ban-after", "-1"}, {"--max-per-address", "x"}, {"--idle-timeout", "99999999999"}}) {
         const CommandLine refused = ParseCommandLine(bad);
         EXPECT_EQ(refused.action, Action::kError) << bad[0];
+        EXPECT_NE(refused.error.find(bad[0]), std::string::npos) << refused.error;
+    }
+}
+
+TEST(CommandLine, NetworkOptionsOverrideForTheRun) {
+    const CommandLine cl = ParseCommandLine({"--listen", "127.0.0.1", "--LISTEN", "::1", "--passive-ports",
+                                             "50000-50010", "--passive-address", "203.0.113.7"});
+    ASSERT_EQ(cl.action, Action::kRun) << cl.error;
+    EXPECT_EQ(cl.network.listenAddresses, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    EXPECT_EQ(cl.network.passivePorts, (config::PortRange{50000, 50010}));
+    EXPECT_EQ(cl.network.passiveAddress, "203.0.113.7");
+    // An empty passive address gives detection back for the run.
+    EXPECT_EQ(ParseCommandLine({"--passive-address", ""}).network.passiveAddress, "");
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--listen"},
+             {"--listen", "example.org"},
+             {"--listen", "[::1]"},
+             {"--listen", ""},
+             {"--passive-ports", "50010-50000"},
+             {"--passive-ports", "0-10"},
+             {"--passive-ports", "50000"},
+             {"--passive-ports", ""},
+             {"--passive-address", "::1"},
+             {"--passive-address", "host.example"}}) {
+        const CommandLine refused = ParseCommandLine(bad);
+        EXPECT_EQ(refused.action, Action::kError) << bad.back();
         EXPECT_NE(refused.error.find(bad[0]), std::string::npos) << refused.error;
     }
 }

@@ -42,7 +42,7 @@ TEST_F(LanguageTest, KeyTableHoldsEveryKeyOnce) {
         EXPECT_TRUE(keys.insert(k.key).second) << "twice: " << k.key;
         EXPECT_EQ(LanguageKeyIndex(k.key), static_cast<int>(keys.size() - 1));
     }
-    EXPECT_EQ(keys.size(), 122u);
+    EXPECT_EQ(keys.size(), 128u);
     EXPECT_EQ(LanguageKeyIndex("msgNoSuchKey"), -1);
     EXPECT_EQ(Text("msgInformationText"),
               "How to access in this folder? Just press \"Start\" button, \"Run\" then type:");

@@ -1,5 +1,5 @@
 // A complete download and upload with real clients: Python's ftplib in
-// passive and active mode, and curl.
+// passive and active mode, and curl, over IPv4 and IPv6.
 
 #include <cstdio>
 #include <random>
@@ -65,6 +65,33 @@ TEST_F(FtpServerTest, CurlDownloadsAndUploads) {
     RunCommand("printf 'from curl' | curl -s --max-time 20 -T - " + url + "up.txt", status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(app_->FileBytes("/pub/up.txt"), "from curl");
+}
+
+// Over IPv6 ftplib passes through EPSV and EPRT, curl through EPSV and,
+// with -P, EPRT.
+TEST_F(FtpServerTest, FtplibAndCurlOverIPv6) {
+    if (!corvane::testing::HasIpv6Loopback()) GTEST_SKIP() << "no ::1 on this machine";
+    app_->useFileStreams = true;
+    const std::string served = Served();
+    app_->AddFile("/served.bin", served);
+    config_.bindings = {*Endpoint::Parse("::1")};
+    Start();
+    const std::string script = std::string(CORVANE_FTP_TEST_DIR) + "/ftplib_client.py";
+    int status = 0;
+    std::string out =
+        RunCommand("python3 " + script + " " + std::to_string(port_) + " " + Sha256(served) + " ::1", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(app_->FileBytes("/up-passive.bin"), app_->FileBytes("/up-active.bin"));
+
+    const std::string url = "ftp://alice:secret@[::1]:" + std::to_string(port_) + "/";
+    for (const std::string mode : {"", "-P ::1 "}) {
+        out = RunCommand("curl -g -s --max-time 20 " + mode + url + "served.bin", status);
+        EXPECT_EQ(status, 0) << mode;
+        EXPECT_TRUE(out == served) << mode << " got " << out.size() << " bytes";
+    }
+    RunCommand("printf 'over six' | curl -g -s --max-time 20 -T - " + url + "up.txt", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(app_->FileBytes("/up.txt"), "over six");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "records/timed_record_list.h"
 
 #include <gtest/gtest.h>
+
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/text.h"
@@ -49,6 +51,26 @@ TEST(FieldMatches, EmptySidesMatchAndOnlyAsciiIgnoresCase) {
         {"пётр", "пётр", true},
     };
     for (const Case& c : cases) EXPECT_EQ(FieldMatches(c.rule, c.value), c.matches) << c.rule << " / " << c.value;
+}
+
+// A rule's address holds against the client's text however either is
+// written; texts that are no address compare as FieldMatches does.
+TEST(HostMatches, AddressesCompareByValue) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"2001:DB8:0::1", "2001:db8::1", true},
+        {"::ffff:10.0.0.1", "10.0.0.1", true},
+        {"10.0.0.1", "::ffff:10.0.0.1", true},
+        {"2001:db8::1", "2001:db8::2", false},
+        {"::1", "127.0.0.1", false},
+        {"", "fe80::1", true},
+        {"fe80::1", "", true},
+        {"10.0.0.01", "10.0.0.1", false},  // not an address text the system writes
+    };
+    for (const auto& [rule, host, matches] : cases) EXPECT_EQ(HostMatches(rule, host), matches) << rule << " / " << host;
+    TimedRecordList list(FullListPolicy::kReplaceOldest);
+    list.PutRule("2001:DB8::1", "", 1);
+    EXPECT_EQ(list.FindBlockingRule("2001:db8::1", "bob"), 0);
+    EXPECT_EQ(list.FindBlockingRule("2001:db8::2", "bob"), -1);
 }
 
 TEST_F(ClockedTest, InsertionsUpdateByExactHostAndKeepPlace) {

@@ -63,6 +63,7 @@ public:
         probe_.started = true;
         probe_.changed.notify_all();
     }
+    void Reconfigure(int port, int maxConnections) override { Start(port, maxConnections); }
     void Stop() override { port_ = 0; }
     bool Active() const override { return port_ != 0; }
     int ListeningPort() const override { return port_; }

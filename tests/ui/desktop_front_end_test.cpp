@@ -7,9 +7,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <set>
 
+#include "config/network.h"
 #include "session/ftp_service.h"
 #include "ui/desktop_front_end.h"
 #include "ui_test_support.h"
@@ -23,8 +25,9 @@ namespace session = corvane::session;
 
 namespace {
 
-// Listens on any port but the busy ones, as the real service does: Start
-// stops first, and a failed Start leaves it stopped.
+// Listens on any port but the busy ones and those another program holds,
+// as the real service does: Start stops first, and a failed Start leaves it
+// stopped; a failed Reconfigure leaves it as it was.
 class PortService final : public session::FtpService {
 public:
     std::set<int> busy;
@@ -32,6 +35,17 @@ public:
     int port = 0;
     int maxConnections = 0;
     int starts = 0;
+    int moves = 0;
+
+    void Reconfigure(int newPort, int newMax) override {
+        ++moves;
+        QTcpServer probe;
+        const bool held = newPort != port && !probe.listen(QHostAddress::AnyIPv4, static_cast<quint16>(newPort));
+        if (busy.count(newPort) || held)
+            throw session::FtpStartError("Port " + std::to_string(newPort) + ": Address already in use");
+        port = newPort;
+        maxConnections = newMax;
+    }
 
     void Start(int newPort, int newMax) override {
         ++starts;
@@ -48,6 +62,19 @@ public:
     std::vector<session::ActiveConnectionRow> ActiveConnections(bool, bool) const override { return {}; }
     void Kick(const std::string&) override {}
 };
+
+// One reply line from `socket`, waiting at most five seconds.
+QByteArray ReadReplyLine(QTcpSocket& socket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!socket.canReadLine() && std::chrono::steady_clock::now() < deadline) socket.waitForReadyRead(100);
+    return socket.readLine().trimmed();
+}
+
+QByteArray Command(QTcpSocket& socket, const char* line) {
+    socket.write(QByteArray(line) + "\r\n");
+    socket.waitForBytesWritten(5000);
+    return ReadReplyLine(socket);
+}
 
 // A port nobody listens on at the moment.
 int FreePort() {
@@ -118,8 +145,8 @@ private slots:
         QCOMPARE(config::CurrentSettings().ftpPort, port);
     }
 
-    // A port that another program holds is found before the server is
-    // touched: it keeps serving where it was, and the user reads why.
+    // A port that another program holds leaves the server where it was,
+    // and the user reads why.
     void okLeavesTheServerAloneWhenTheNewPortIsTaken() {
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
@@ -128,15 +155,16 @@ private slots:
         duringRun_ = [&] { TypeAndOk(*frontEnd, QString::number(holder.serverPort()), QStringLiteral("50")); };
         frontEnd->RunUntilExit(service_);
         QCOMPARE(service_.starts, startsBefore);
+        QCOMPARE(service_.moves, 1);
         QCOMPARE(service_.port, 2121);
         QCOMPARE(warnings_.size(), std::size_t{1});
         QVERIFY2(warnings_[0].contains(QStringLiteral("Address already in use")), qPrintable(warnings_[0]));
         QCOMPARE(service_.greeting, std::string("Hi"));
     }
 
-    // A port the server still fails to take: back on the old port, with the
+    // A port the server fails to take: still on the old port, with the
     // service's reason.
-    void okFallsBackWhenTheMoveFails() {
+    void okKeepsTheOldPortWhenTheMoveFails() {
         const int port = FreePort();
         service_.busy = {port};
         auto frontEnd = MakeFrontEnd();
@@ -167,6 +195,50 @@ private slots:
         frontEnd->RunUntilExit(service_);
         QVERIFY(warnings_.empty());
         QCOMPARE(service_.port, 2121);
+        QCOMPARE(service_.moves, 0);
+    }
+
+    // The real service: a client connected before OK keeps its session
+    // through a refused move and a move; new clients reach the new port
+    // only, and the old one is let go.
+    void okMovesARealServerWithoutCuttingSessions() {
+        config::NetworkOverrides loopback;
+        loopback.listenAddresses = {"127.0.0.1"};
+        config::SetNetworkOverrides(loopback);
+        auto frontEnd = MakeFrontEnd();
+        std::unique_ptr<session::FtpService> service = session::CreateFtpService(*frontEnd);
+        service->Start(0, 50);
+        const int oldPort = service->ListeningPort();
+        QTcpSocket before;
+        before.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(oldPort));
+        QVERIFY(before.waitForConnected(5000));
+        QVERIFY(ReadReplyLine(before).startsWith("220 "));
+
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        const int newPort = FreePort();
+        duringRun_ = [&] {
+            TypeAndOk(*frontEnd, QString::number(holder.serverPort()), QStringLiteral("50"));
+            QCOMPARE(service->ListeningPort(), oldPort);
+            QCOMPARE(Command(before, "NOOP"), QByteArray("200 NOOP Command successful."));
+            TypeAndOk(*frontEnd, QString::number(newPort), QStringLiteral("50"));
+        };
+        frontEnd->RunUntilExit(*service);
+        QCOMPARE(warnings_.size(), std::size_t{1});
+        QVERIFY2(warnings_[0].contains(QString::number(holder.serverPort())) &&
+                     warnings_[0].contains(QStringLiteral("Address already in use")),
+                 qPrintable(warnings_[0]));
+        QCOMPARE(service->ListeningPort(), newPort);
+        QCOMPARE(Command(before, "NOOP"), QByteArray("200 NOOP Command successful."));
+        QTcpSocket after;
+        after.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(newPort));
+        QVERIFY(after.waitForConnected(5000));
+        QVERIFY(ReadReplyLine(after).startsWith("220 "));
+        QTcpSocket old;
+        old.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(oldPort));
+        QVERIFY(!old.waitForConnected(2000));
+        service.reset();
+        config::SetNetworkOverrides({});
     }
 
     // The busy-port message gives the system's reason.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "config/network.h"
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "support/file_bytes.h"
@@ -95,6 +96,10 @@ private slots:
         config::SetFieldText(start.customGreeting, "Hello\r\nthere");
         config::SetCurrentSettings(start);
         QVERIFY(platform::WriteAutostartEntry(platform::ExecutablePath()));
+        config::Network network;
+        network.listenAddresses = {"127.0.0.1", "::1"};
+        network.passivePorts = {50000, 50100};
+        QVERIFY(config::UpdateNetwork(network, config::NetworkFilePath()));
 
         auto window = OpenWindow();
         QCOMPARE(window->CurrentPage(), OptionsPageIndex::kOptions);
@@ -107,14 +112,25 @@ private slots:
         QCOMPARE(Control<QLineEdit>(*window, "portEdit")->text(), QStringLiteral("2121"));
         QCOMPARE(Control<QLineEdit>(*window, "maxConnectionsEdit")->text(), QStringLiteral("7"));
         QCOMPARE(Control<QPlainTextEdit>(*window, "customGreetingEdit")->toPlainText(), QStringLiteral("Hello\nthere"));
+        QCOMPARE(Control<QLineEdit>(*window, "listenAddressesEdit")->text(), QStringLiteral("127.0.0.1, ::1"));
+        QCOMPARE(Control<QLineEdit>(*window, "passivePortsEdit")->text(), QStringLiteral("50000-50100"));
+        QCOMPARE(Control<QLineEdit>(*window, "passiveAddressEdit")->text(), QString());
 
         Control<QCheckBox>(*window, "startWithDesktopCheck")->click();
         Control<QLineEdit>(*window, "portEdit")->setText(QStringLiteral("2200"));
         Control<QLineEdit>(*window, "maxConnectionsEdit")->setText(QStringLiteral(" 9 "));
         Control<QPlainTextEdit>(*window, "customGreetingEdit")->setPlainText(QStringLiteral("Hi\nall"));
+        Control<QLineEdit>(*window, "listenAddressesEdit")->clear();
+        Control<QLineEdit>(*window, "passivePortsEdit")->setText(QStringLiteral("40000 - 40009"));
+        Control<QLineEdit>(*window, "passiveAddressEdit")->setText(QStringLiteral("203.0.113.7"));
         ClickOk(*window);
 
         QVERIFY(warnings_.empty());
+        config::Network chosen;
+        chosen.passivePorts = {40000, 40009};
+        chosen.passiveAddress = "203.0.113.7";
+        QVERIFY(config::CurrentNetwork() == chosen);
+        QCOMPARE(corvane::testing::ReadFile(config::NetworkFilePath()), config::NetworkIniText(chosen));
         QVERIFY(!window->isVisible());
         const Settings stored = config::CurrentSettings();
         for (const SwitchControl& s : kSwitches) QVERIFY2(stored.*s.field == (start.*s.field ? 0 : 1), s.objectName);
@@ -168,6 +184,18 @@ private slots:
         QTest::newRow("limit too big") << "maxConnectionsEdit"
                                        << "10001"
                                        << "Max connections";
+        QTest::newRow("listen on a name") << "listenAddressesEdit"
+                                          << "::1, localhost"
+                                          << "Listen on";
+        QTest::newRow("passive ports reversed") << "passivePortsEdit"
+                                                << "50100-50000"
+                                                << "Passive ports";
+        QTest::newRow("passive port alone") << "passivePortsEdit"
+                                            << "50000"
+                                            << "Passive ports";
+        QTest::newRow("passive address IPv6") << "passiveAddressEdit"
+                                              << "::1"
+                                              << "Address in PASV replies";
         // 512 two-byte letters: 1024 bytes in UTF-8, one more than the field holds.
         QTest::newRow("greeting 1024 bytes")
             << "customGreetingEdit" << QString(512, QChar(0x0439)) << "Use custom greeting message";
@@ -197,6 +225,8 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(config::CurrentSettings() == before);
         QVERIFY(!platform::FileExists(config::SettingsFilePath()));
+        QVERIFY(!platform::FileExists(config::NetworkFilePath()));
+        QVERIFY(config::CurrentNetwork() == config::Network{});
     }
 
     // The largest values each field takes pass.
@@ -234,6 +264,8 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(config::CurrentSettings() == before);
         QVERIFY(!platform::FileExists(config::SettingsFilePath()));
+        QVERIFY(!platform::FileExists(config::NetworkFilePath()));
+        QVERIFY(config::CurrentNetwork() == config::Network{});
         QVERIFY(platform::AutostartEntryNames(platform::ExecutablePath()));
         // The next opening shows what is stored, not what was typed.
         window->ShowOn(OptionsPageIndex::kOptions);

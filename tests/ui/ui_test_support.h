@@ -12,6 +12,7 @@
 
 #include "config/current_settings.h"
 #include "config/language.h"
+#include "config/network.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
 #include "support/scratch_folder.h"
@@ -39,6 +40,9 @@ public:
     void Reset() {
         std::filesystem::remove(config::SettingsFilePath());
         config::SetCurrentSettings(config::DefaultSettingsRecord());
+        std::filesystem::remove(config::NetworkFilePath());
+        config::SetNetworkOverrides({});
+        config::LoadNetwork(config::NetworkFilePath());
         config::DiscoverLanguages(config::kDefaultLanguageName);
         ui::RegisterUiResources();
     }
