@@ -54,7 +54,6 @@ PENDING = {
     "abor-urgent": "ABOR sent as TCP urgent data",
     "unix-listing": "UNIX listings with the year of an old entry in ls's columns",
     "unix-syst": "SYST answering UNIX for the UNIX-style listings",
-    "ipv6": "the server listening on IPv6 (with EPSV)",
 }
 
 # The served tree: relative path -> (bytes, modification time). The old file

@@ -8,7 +8,7 @@ import re
 import unittest
 
 import clients
-from clients import PASSWORD, SERVED, UPLOADED, USER
+from clients import PASSWORD, SERVED, UPLOADED, USER, host_in_url
 
 
 def parse_time(text):
@@ -28,7 +28,10 @@ class Rclone(clients.ClientTest):
     def remote(self, host, path):
         if not hasattr(self, "_obscured"):
             self._obscured = self.rclone("obscure", PASSWORD).stdout.strip()
-        return ":ftp,host=%s,port=%d,user=%s,pass=%s:%s" % (host, self.port, USER, self._obscured, path)
+        # rclone joins host and port as they are, so an IPv6 address goes in
+        # brackets, and quoted, since its colons would end the remote's name.
+        return ':ftp,host="%s",port=%d,user=%s,pass=%s:%s' % (host_in_url(host), self.port, USER,
+                                                               self._obscured, path)
 
     def test_rclone(self):
         for host in self.hosts():
