@@ -70,6 +70,22 @@ inline void CheckPortArgument(const std::uint8_t* data, std::size_t size) {
     Require(text.find_first_not_of("0123456789,") == std::string_view::npos, "accepted a byte other than digits");
 }
 
+// A combined path is absolute and normalised: it begins with the separator,
+// holds no empty, "." or ".." element, and combining it again changes
+// nothing.
+inline void CheckNormalised(const std::string& path, char separator) {
+    Require(!path.empty() && path.front() == separator, "a combined path that is not absolute");
+    Require(ftp::CombinePath("/", path, separator) == path, "combining a combined path changes it");
+    std::string_view rest = std::string_view(path).substr(1);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(separator);
+        const std::string_view element = rest.substr(0, end);
+        Require(!element.empty() && element != "." && element != "..", "an empty or dot element in a combined path");
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
 // The input is a working directory and a parameter (split at the first NUL
 // byte); combined and mapped onto the share "Share" at /srv/share, the
 // result is empty or the share's folder or below it, without "." or ".."
@@ -86,6 +102,7 @@ inline void CheckPathMapping(const std::uint8_t* data, std::size_t size) {
     }();
     for (const char separator : {'/', '\\'}) {
         std::string path = ftp::CombinePath(workingDir, parameter, separator);
+        CheckNormalised(path, separator);
         const int index = accounts::FindShareByFolder(account, path);
         if (index < 0) continue;
         const std::string local = accounts::LocalPathOf(account, path, index);

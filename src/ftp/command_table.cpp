@@ -17,9 +17,11 @@ constexpr Argument kAny = Argument::kAny;
 constexpr Argument kLetter = Argument::kOneLetter;
 
 // Searched in order: "OPTS UTF8" comes before OPTS, so it is answered before
-// login; the X forms are the old names of MKD, RMD, PWD and CDUP.
+// login, and "SITE UTIME" before SITE; the X forms are the old names of MKD,
+// RMD, PWD and CDUP. FEAT lists the feature lines in this order.
 constexpr std::array kCommands = {
-    CommandSpec{"OPTS UTF8", kOptsUtf8, kNone, kAny, 0, false, "", "OPTS UTF8 ON"},
+    CommandSpec{"OPTS UTF8", kOptsUtf8, kNone, kAny, 0, false, "UTF8", "OPTS UTF8 ON"},
+    CommandSpec{"OPTS MLST", kOptsMlst, kLogin, kAny, 0, false, "", "OPTS MLST fact;fact;..."},
     CommandSpec{"USER", kUser, kNone, kAny, 0, false, "", "USER <sp> username"},
     CommandSpec{"PASS", kPass, kNone, kAny, 0, false, "", "PASS <sp> password"},
     CommandSpec{"ACCT", kAcct, kNone, kAny, 0, false, "", "ACCT <sp> account"},
@@ -32,7 +34,7 @@ constexpr std::array kCommands = {
     CommandSpec{"PASV", kPasv, kLogin, kAny, 0, false, "", "PASV"},
     CommandSpec{"EPRT", kEprt, kLogin, kAny, 0, false, "EPRT", "EPRT <sp> |af|address|port|"},
     CommandSpec{"EPSV", kEpsv, kLogin, kAny, 0, false, "EPSV", "EPSV [<sp> af | ALL]"},
-    CommandSpec{"TYPE", kType, kLogin, kLetter, 0, false, "", "TYPE <sp> A | I"},
+    CommandSpec{"TYPE", kType, kLogin, kAny, 0, false, "", "TYPE <sp> A | I"},
     CommandSpec{"STRU", kStru, kLogin, kLetter, 0, false, "", "STRU <sp> F"},
     CommandSpec{"MODE", kMode, kLogin, kLetter, 0, false, "", "MODE <sp> S"},
     CommandSpec{"RETR", kRetr, kTransfer, kAny, 550, false, "", "RETR <sp> pathname"},
@@ -40,7 +42,7 @@ constexpr std::array kCommands = {
     CommandSpec{"STOU", kStou, kTransfer, kAny, 550, false, "", "STOU"},
     CommandSpec{"APPE", kAppe, kTransfer, kAny, 550, false, "", "APPE <sp> pathname"},
     CommandSpec{"ALLO", kAllo, kLogin, kAny, 0, false, "", "ALLO <sp> size [<sp> R <sp> size]"},
-    CommandSpec{"REST", kRest, kLogin, kAny, 0, false, "", "REST <sp> offset"},
+    CommandSpec{"REST", kRest, kLogin, kAny, 0, false, "REST STREAM", "REST <sp> offset"},
     CommandSpec{"RNFR", kRnfr, kLogin, kAny, 0, false, "", "RNFR <sp> pathname"},
     CommandSpec{"RNTO", kRnto, kLogin, kAny, 0, false, "", "RNTO <sp> pathname"},
     CommandSpec{"ABOR", kAbor, kLogin | kDuringTransfer, kAny, 0, false, "", "ABOR"},
@@ -50,6 +52,7 @@ constexpr std::array kCommands = {
     CommandSpec{"PWD", kPwd, kLogin, kAny, 0, false, "", "PWD"},
     CommandSpec{"LIST", kList, kTransfer, kAny, 0, false, "", "LIST [<sp> pathname]"},
     CommandSpec{"NLST", kNlst, kTransfer, kAny, 0, false, "", "NLST [<sp> pathname]"},
+    CommandSpec{"SITE UTIME", kSiteUtime, kLogin, kAny, 0, false, "", "SITE UTIME <sp> YYYYMMDDhhmmss <sp> pathname"},
     CommandSpec{"SITE", kSite, kLogin, kAny, 0, false, "", "SITE <sp> HELP | DIRSTYLE"},
     CommandSpec{"SYST", kSyst, kLogin, kAny, 0, false, "", "SYST"},
     CommandSpec{"STAT", kStat, kLogin, kAny, 0, false, "", "STAT [<sp> pathname]"},
@@ -61,10 +64,18 @@ constexpr std::array kCommands = {
     CommandSpec{"XCUP", kCdup, kLogin, kAny, 550, false, "", "XCUP"},
     CommandSpec{"FEAT", kFeat, kNone, kAny, 0, false, "", "FEAT"},
     CommandSpec{"OPTS", kOpts, kLogin, kAny, 0, false, "", "OPTS <sp> option"},
-    CommandSpec{"SIZE", kSize, kLogin, kAny, 0, false, "", "SIZE <sp> pathname"},
+    CommandSpec{"SIZE", kSize, kLogin, kAny, 0, false, "SIZE", "SIZE <sp> pathname"},
+    CommandSpec{"MDTM", kMdtm, kLogin, kAny, 0, false, "MDTM", "MDTM <sp> pathname"},
+    CommandSpec{"MFMT", kMfmt, kLogin, kAny, 0, false, "MFMT", "MFMT <sp> YYYYMMDDhhmmss <sp> pathname"},
+    CommandSpec{"MLSD", kMlsd, kTransfer, kAny, 0, false, "", "MLSD [<sp> pathname]"},
+    // The facts of the feature line follow OPTS MLST; FEAT writes them.
+    CommandSpec{"MLST", kMlst, kLogin, kAny, 0, false, "MLST", "MLST [<sp> pathname]"},
+    CommandSpec{"CLNT", kClnt, kNone, kAny, 0, false, "", "CLNT <sp> client name"},
 };
 
 }  // namespace
+
+std::span<const CommandSpec> CommandTable() { return kCommands; }
 
 const CommandSpec* FindCommand(std::string_view line, std::string_view& argument) {
     for (const CommandSpec& entry : kCommands) {

@@ -5,6 +5,7 @@
 // Read-only data, shared by every session thread.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace corvane::ftp {
@@ -46,9 +47,16 @@ enum class Command : std::uint8_t {
     kFeat,
     kOpts,
     kOptsUtf8,
+    kOptsMlst,
     kSize,
     kEpsv,
     kEprt,
+    kMdtm,
+    kMfmt,
+    kSiteUtime,
+    kMlsd,
+    kMlst,
+    kClnt,
 };
 
 // Checks run before every handler, as flags.
@@ -74,6 +82,9 @@ struct CommandSpec {
     std::string_view feature;  // the FEAT line; empty when none
     std::string_view help;
 };
+
+// Every entry, in the order lines are matched against them.
+std::span<const CommandSpec> CommandTable();
 
 // The entry whose verb the line starts with (ASCII letters in any case),
 // followed by a blank or the end of the line; `argument` then holds the

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ftp/errors.h"
+#include "ftp/facts.h"
 #include "ftp/path.h"
 #include "ftp/port_argument.h"
 #include "ftp/server.h"
@@ -23,6 +24,50 @@ const char* const kSyntaxError = "Syntax error in parameters or arguments.";
 const char* const kPending = "Requested file action pending further information.";
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A path in a 257 reply: quoted, with every quote inside doubled, so that a
+// client can find where the name ends.
+std::string QuotedPath(std::string_view path) {
+    std::string text = "\"";
+    for (char c : path) {
+        if (c == '"') text.push_back('"');
+        text.push_back(c);
+    }
+    return text + "\"";
+}
+
+// The wire form of a multi-line reply whose inner lines carry no code, as
+// FEAT, HELP, MLST and STAT send them: "code-first", the lines, "code last".
+std::string MultilineWire(int code, std::string_view first, const std::vector<std::string>& lines,
+                          std::string_view last) {
+    const std::string digits = std::to_string(code);
+    std::string wire = digits + "-" + std::string(first) + "\r\n";
+    for (const std::string& line : lines) wire.append(line).append("\r\n");
+    return wire + digits + " " + std::string(last) + "\r\n";
+}
+
+// The argument of LIST, NLST or STAT without the ls options in front of it
+// ("-la", "-l -a", "-CF"): none changes what this server lists.
+std::string_view WithoutListOptions(std::string_view argument) {
+    while (argument.size() > 1 && argument[0] == '-') {
+        const std::size_t end = std::min(argument.find(' '), argument.size());
+        for (std::size_t i = 1; i < end; ++i) {
+            const char c = argument[i];
+            const bool option = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (!option) return argument;
+        }
+        argument.remove_prefix(end);
+        while (!argument.empty() && argument.front() == ' ') argument.remove_prefix(1);
+    }
+    return argument;
+}
+
+// The first word of `text` and the rest after one blank.
+std::pair<std::string_view, std::string_view> SplitFirstWord(std::string_view text) {
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) return {text, {}};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
 
 std::string Successful(const char* word) { return std::string(word) + " Command successful."; }
 
@@ -138,7 +183,7 @@ struct CommandRunner {
         Result<std::string> result = App().ChangeDirectory(session, PathOf(parameter, Separator()));
         if (!result.HasValue()) return std::move(result.Answer());
         std::string& directory = result.Value();
-        Reply reply = up ? Reply(212, Quoted(directory) + " is working directory.") : Reply(250, Successful("CWD"));
+        Reply reply = up ? Reply(250, QuotedPath(directory) + " is working directory.") : Reply(250, Successful("CWD"));
         session.SetWorkingDir(std::move(directory));
         return reply;
     }
@@ -147,7 +192,10 @@ struct CommandRunner {
 
     static Reply Done(Outcome outcome, Reply success) { return outcome ? std::move(*outcome) : std::move(success); }
 
-    Reply Mkd() { return Done(App().MakeDirectory(session, PathOf(argument)), Reply(257, kFileActionOkay)); }
+    Reply Mkd() {
+        const std::string path = PathOf(argument);
+        return Done(App().MakeDirectory(session, path), Reply(257, QuotedPath(path) + " created."));
+    }
     Reply Rmd() { return Done(App().RemoveDirectory(session, PathOf(argument)), Reply(250, kFileActionOkay)); }
 
     // --- files ---
@@ -173,10 +221,63 @@ struct CommandRunner {
         return Reply(213, std::to_string(size.Value()));
     }
 
+    // MDTM: the modification time in UTC.
+    Reply Mdtm() {
+        Result<ListEntry> entry = App().Describe(session, PathOf(argument));
+        if (!entry.HasValue()) return std::move(entry.Answer());
+        if (!entry.Value().modifiedAt) return Reply(550, "No modification time known.");
+        return Reply(213, CompactTime(*entry.Value().modifiedAt));
+    }
+
+    Reply SetModified(std::string_view path, std::chrono::sys_seconds time, Reply success) {
+        if (path.empty()) return Reply(501, kSyntaxError);
+        return Done(App().SetModified(session, PathOf(path), time), std::move(success));
+    }
+
+    // MFMT <time> <path>.
+    Reply Mfmt() {
+        const auto [timeText, path] = SplitFirstWord(argument);
+        const auto time = ParseCompactTime(timeText);
+        if (!time) return Reply(501, kSyntaxError);
+        return SetModified(path, *time, Reply(213, "Modify=" + CompactTime(*time) + "; " + std::string(path)));
+    }
+
+    // SITE UTIME <time> <path>, or SITE UTIME <path> <access> <modify>
+    // <create> UTC (the path may hold blanks; the times come last).
+    Reply SiteUtime() {
+        static const Reply kDone(200, "Modification time set.");
+        const auto [first, rest] = SplitFirstWord(argument);
+        if (const auto time = ParseCompactTime(first)) return SetModified(rest, *time, kDone);
+        std::string_view text = argument;
+        std::string_view words[4];
+        for (int i = 3; i >= 0; --i) {
+            const std::size_t blank = text.rfind(' ');
+            if (blank == std::string_view::npos) return Reply(501, kSyntaxError);
+            words[i] = text.substr(blank + 1);
+            text = text.substr(0, blank);
+        }
+        const auto time = ParseCompactTime(words[1]);
+        if (!time || !platform::EqualsAsciiNoCase(words[3], "UTC")) return Reply(501, kSyntaxError);
+        return SetModified(text, *time, kDone);
+    }
+
     // --- transfer parameters ---
 
-    Reply OneLetter(const char* what) {
-        return Reply(200, std::string(what) + " set to " + platform::AsciiUpper(argument[0]) + ".");
+    // MODE and STRU: only stream mode and file structure exist here.
+    Reply OneLetter(const char* what, char implemented) {
+        const char letter = platform::AsciiUpper(argument[0]);
+        if (letter != implemented) return Reply(504, "Command not implemented for that parameter.");
+        return Reply(200, std::string(what) + " set to " + letter + ".");
+    }
+
+    // TYPE A (also "A N"), TYPE I and TYPE L 8; both go byte for byte.
+    Reply Type() {
+        std::string value(argument);
+        for (char& c : value) c = platform::AsciiUpper(c);
+        if (value.empty()) return Reply(501, kSyntaxError);
+        if (value != "A" && value != "A N" && value != "I" && value != "L 8")
+            return Reply(504, "Command not implemented for that parameter.");
+        return Reply(200, std::string("Type set to ") + value[0] + ".");
     }
 
     Reply Allo() {
@@ -191,8 +292,10 @@ struct CommandRunner {
     }
 
     Reply Rest() {
-        session.restartOffset_ = NumberOrZero(argument);
-        return Reply(350, kPending);
+        std::int64_t offset = 0;
+        if (!ParseDigits(argument, offset)) return Reply(501, kSyntaxError);
+        session.restartOffset_ = offset;
+        return Reply(350, "Restarting at " + std::to_string(offset) + ". Send STORE or RETRIEVE.");
     }
 
     // --- data connections ---
@@ -342,19 +445,45 @@ struct CommandRunner {
 
     // The listing of the argument's folder, to be read while it is sent, or
     // the handler's reply.
-    Result<std::unique_ptr<ListingText>> ListingOf(bool namesOnly) {
-        const char separator = Separator();
-        std::string path = PathOf(argument);
-        if (path.empty() || path[0] != separator) path.push_back(separator);
+    Result<std::unique_ptr<ListingText>> ListingOf(const std::string& path, bool namesOnly, bool facts = false) {
         Result<Listing> listing = App().ListDirectory(session, path);
         if (!listing.HasValue()) return std::move(listing.Answer());
         const auto today = std::chrono::floor<std::chrono::days>(LocalTimeOf(platform::CurrentClock().Now()));
-        const ListStyle style = Settings().system == System::kDos ? ListStyle::kDos : ListStyle::kUnix;
-        return std::make_unique<ListingText>(std::move(listing.Value()), style, namesOnly, today);
+        const ListStyle style = facts                               ? ListStyle::kFacts
+                                : Settings().system == System::kDos ? ListStyle::kDos
+                                                                    : ListStyle::kUnix;
+        auto text = std::make_unique<ListingText>(std::move(listing.Value()), style, namesOnly, today);
+        text->ShowFacts(session.mlstFacts_);
+        return text;
     }
 
     Reply List(bool namesOnly) {
-        Result<std::unique_ptr<ListingText>> text = ListingOf(namesOnly);
+        Result<std::unique_ptr<ListingText>> text = ListingOf(PathOf(WithoutListOptions(argument)), namesOnly);
+        return SendListing(std::move(text));
+    }
+
+    // MLSD: the facts of every entry of a folder; a file is refused.
+    Reply Mlsd() {
+        const std::string path = PathOf(argument);
+        Result<ListEntry> folder = App().Describe(session, path);
+        if (!folder.HasValue()) return std::move(folder.Answer());
+        if (folder.Value().type != EntryType::kFolder) return Reply(501, "Not a folder.");
+        return SendListing(ListingOf(path, false, true));
+    }
+
+    // MLST: the facts of one entry on the control connection.
+    Reply Mlst() {
+        const std::string path = PathOf(argument);
+        Result<ListEntry> entry = App().Describe(session, path);
+        if (!entry.HasValue()) return std::move(entry.Answer());
+        std::string line = " ";
+        AppendFacts(line, entry.Value(), session.mlstFacts_);
+        line.append(" ").append(path);
+        Control().Write(MultilineWire(250, "Listing " + path, {line}, "End"));
+        return {};
+    }
+
+    Reply SendListing(Result<std::unique_ptr<ListingText>> text) {
         if (!text.HasValue()) return std::move(text.Answer());
         static const Reply kOpening(125, kDataConnectionOpening);
         Transfer transfer{nullptr, {}, false};
@@ -362,17 +491,25 @@ struct CommandRunner {
         return StartTransfer(std::move(transfer), kOpening);
     }
 
-    // The listing on the control connection, between two 211 lines, in one
-    // write.
+    // STAT <path> (or options alone: the working directory): the listing on
+    // the control connection as one 213 reply, in one write. STAT alone:
+    // the session's status.
     Reply Stat() {
-        Result<std::unique_ptr<ListingText>> text = ListingOf(false);
+        if (argument.empty()) return Reply(211, ServerStatus());
+        const std::string path = PathOf(WithoutListOptions(argument));
+        Result<std::unique_ptr<ListingText>> text = ListingOf(path, false);
         if (!text.HasValue()) return std::move(text.Answer());
-        std::string reply = Reply(211, kDataConnectionOpening).Wire();
+        std::string reply = "213-Status of " + QuotedPath(path) + ":\r\n";
         while (!text.Value()->Next(reply)) {
         }
-        Reply(211, "End of Status").AppendTo(reply);
+        reply.append("213 End of status.\r\n");
         Control().Write(reply);
         return {};
+    }
+
+    std::vector<std::string> ServerStatus() const {
+        return {"Server status:", "Connected from " + session.PeerAddress(), "Logged in as " + session.UserName(),
+                "Working directory " + QuotedPath(session.WorkingDir()), "End of status."};
     }
 
     Reply Abor() {
@@ -396,8 +533,55 @@ struct CommandRunner {
         return {};
     }
 
+    // The features of the command table's entries, in table order.
+    Reply Feat() {
+        std::vector<std::string> lines;
+        for (const CommandSpec& entry : CommandTable()) {
+            if (entry.feature.empty()) continue;
+            std::string line = " " + std::string(entry.feature);
+            if (entry.command == Command::kMlst) line += " " + FactNames(session.mlstFacts_, true);
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
+        }
+        Control().Write(MultilineWire(211, "Features:", lines, "End"));
+        return {};
+    }
+
+    // HELP: the verbs of the command table; HELP <verb>: that verb's syntax.
     Reply Help() {
-        return Reply(214, Settings().help.empty() ? std::vector<std::string>{"HELP Command"} : Settings().help);
+        if (!Settings().help.empty()) return Reply(214, Settings().help);
+        if (!argument.empty()) {
+            for (const CommandSpec& entry : CommandTable()) {
+                if (platform::EqualsAsciiNoCase(entry.verb, argument))
+                    return Reply(214, "Syntax: " + std::string(entry.help));
+            }
+            return Reply(502, "Unknown command " + Quoted(argument) + ".");
+        }
+        constexpr std::size_t kPerLine = 8;
+        std::vector<std::string> lines;
+        std::size_t onLine = kPerLine;
+        for (const CommandSpec& entry : CommandTable()) {
+            if (entry.verb.find(' ') != std::string_view::npos) continue;
+            if (onLine == kPerLine) {
+                lines.emplace_back();
+                onLine = 0;
+            }
+            lines.back().append(" ").append(entry.verb);
+            ++onLine;
+        }
+        Control().Write(MultilineWire(214, "The following commands are recognized:", lines, "Help OK."));
+        return {};
+    }
+
+    // Names go over the wire as the bytes they are, which UTF-8 clients
+    // expect: there is nothing to switch on, and no other encoding to use.
+    Reply OptsUtf8() {
+        if (argument.empty() || platform::EqualsAsciiNoCase(argument, "ON")) return Reply(200, "UTF8 set to on.");
+        return Reply(504, "Command not implemented for that parameter.");
+    }
+
+    Reply OptsMlst() {
+        session.mlstFacts_ = ParseFactNames(argument);
+        return Reply(200, "MLST OPTS " + FactNames(session.mlstFacts_, false));
     }
 };
 
@@ -418,9 +602,15 @@ Reply CommandRunner::Run(Command command) {
         case Command::kRnfr: return Rnfr();
         case Command::kRnto: return Rnto();
         case Command::kSize: return Size();
-        case Command::kType: return OneLetter("Type");
-        case Command::kMode: return OneLetter("Mode");
-        case Command::kStru: return OneLetter("Structure");
+        case Command::kMdtm: return Mdtm();
+        case Command::kMfmt: return Mfmt();
+        case Command::kSiteUtime: return SiteUtime();
+        case Command::kMlsd: return Mlsd();
+        case Command::kMlst: return Mlst();
+        case Command::kClnt: return Reply(200, "Noted.");
+        case Command::kType: return Type();
+        case Command::kMode: return OneLetter("Mode", 'S');
+        case Command::kStru: return OneLetter("Structure", 'F');
         case Command::kAllo: return Allo();
         case Command::kRest: return Rest();
         case Command::kPort: return Port();
@@ -439,9 +629,10 @@ Reply CommandRunner::Run(Command command) {
         case Command::kSite: return Site();
         case Command::kHelp: return Help();
         case Command::kNoop: return Reply(200, Successful("NOOP"));
-        case Command::kFeat: return Reply(502, "Syntax error, command unrecognized.");
-        case Command::kOpts: return Reply(202, NotImplemented("OPTS"));
-        case Command::kOptsUtf8: return Reply(502, "Command not implemented on this server.");
+        case Command::kFeat: return Feat();
+        case Command::kOpts: return Reply(501, "Option not understood.");
+        case Command::kOptsUtf8: return OptsUtf8();
+        case Command::kOptsMlst: return OptsMlst();
     }
     return {};
 }

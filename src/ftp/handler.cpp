@@ -37,6 +37,10 @@ Result<Upload> Handler::StoreFile(Session&, const std::string&, StoreMode mode) 
 
 Result<Listing> Handler::ListDirectory(Session&, const std::string&) { throw Error("No listing handler."); }
 
+Result<ListEntry> Handler::Describe(Session&, const std::string&) { return NotImplemented("MLST"); }
+
+Outcome Handler::SetModified(Session&, const std::string&, std::chrono::sys_seconds) { return NotImplemented("MFMT"); }
+
 void Handler::Disconnected(Session&) {}
 
 void Handler::Failed(Session&, const std::exception&) {}

@@ -87,9 +87,15 @@ public:
     virtual Result<std::unique_ptr<Stream>> RetrieveFile(Session& session, const std::string& path);
     // The stream to write into; a null stream refuses the upload.
     virtual Result<Upload> StoreFile(Session& session, const std::string& path, StoreMode mode);
-    // The entries of the folder `path`; a listing option the client sent
-    // stays glued to it ("/pub -la").
+    // The entries of the folder `path` (options such as "-la" are already
+    // gone), or the one entry of a file; a reply (550) when there is none.
     virtual Result<Listing> ListDirectory(Session& session, const std::string& path);
+    // The facts of the one entry `path` (MLST, MDTM, and MLSD to tell a
+    // folder from a file), its name the client's path; a reply (550) when
+    // there is no such entry.
+    virtual Result<ListEntry> Describe(Session& session, const std::string& path);
+    // Sets the modification time of the file `path` (MFMT, SITE UTIME).
+    virtual Outcome SetModified(Session& session, const std::string& path, std::chrono::sys_seconds time);
 
     // Failed logins from the session's address have banned it for
     // `duration`; new clients from there are refused meanwhile.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ftp/facts.h"
+
 namespace corvane::ftp {
 namespace {
 
@@ -78,7 +80,7 @@ std::string FormatUnixLine(const ListEntry& entry, local_days today) {
     if (IsRecent(d, today)) {
         std::snprintf(date, sizeof date, "%s %02u %02ld:%02ld", kMonths[(d.month + 11) % 12], d.day, d.hour, d.minute);
     } else {
-        std::snprintf(date, sizeof date, "%s %02u %04d ", kMonths[(d.month + 11) % 12], d.day, d.year);
+        std::snprintf(date, sizeof date, "%s %02u %5d", kMonths[(d.month + 11) % 12], d.day, d.year);
     }
     line.append(date).push_back(' ');
     line.append(entry.name);
@@ -103,23 +105,41 @@ std::string FormatDosLine(const ListEntry& entry) {
 }
 
 ListingText::ListingText(Listing listing, ListStyle style, bool namesOnly, local_days today, std::size_t chunkBytes)
-    : listing_(std::move(listing)), style_(style), namesOnly_(namesOnly), today_(today), chunkBytes_(chunkBytes) {}
+    : listing_(std::move(listing)),
+      style_(style),
+      namesOnly_(namesOnly),
+      today_(today),
+      chunkBytes_(chunkBytes),
+      facts_(fact::kAll) {}
 
-void ListingText::AppendLine(std::string& out, const ListEntry& entry) const {
-    if (namesOnly_) {
+namespace {
+
+void AppendEntryLine(std::string& out, const ListEntry& entry, ListStyle style, bool namesOnly, local_days today,
+                     unsigned facts) {
+    if (namesOnly) {
         out.append(entry.name);
-    } else if (style_ == ListStyle::kUnix) {
-        out.append(FormatUnixLine(entry, today_));
-    } else {
+    } else if (style == ListStyle::kUnix) {
+        out.append(FormatUnixLine(entry, today));
+    } else if (style == ListStyle::kDos) {
         out.append(FormatDosLine(entry));
+    } else {
+        AppendFacts(out, entry, facts);
+        out.push_back(' ');
+        out.append(entry.name);
     }
     out.append("\r\n");
+}
+
+}  // namespace
+
+void ListingText::AppendLine(std::string& out, const ListEntry& entry) const {
+    AppendEntryLine(out, entry, style_, namesOnly_, today_, facts_);
 }
 
 bool ListingText::Next(std::string& out) {
     if (!addedSent_) {
         addedSent_ = true;
-        AppendListing(out, listing_, style_, namesOnly_, today_);
+        AppendListing(out, listing_, style_, namesOnly_, today_, facts_);
     }
     const std::size_t limit = out.size() + chunkBytes_;
     while (!ended_ && out.size() < limit) {
@@ -135,7 +155,8 @@ bool ListingText::Next(std::string& out) {
     return ended_;
 }
 
-void AppendListing(std::string& out, const Listing& listing, ListStyle style, bool namesOnly, local_days today) {
+void AppendListing(std::string& out, const Listing& listing, ListStyle style, bool namesOnly, local_days today,
+                   unsigned facts) {
     // One allocation for the whole text instead of dozens of regrowths of
     // the session thread's heap on a large folder; a formatted line is the
     // name plus well under kLineRoom characters.
@@ -143,16 +164,7 @@ void AppendListing(std::string& out, const Listing& listing, ListStyle style, bo
     std::size_t estimate = out.size();
     listing.ForEach([&](const ListEntry& entry) { estimate += entry.name.size() + (namesOnly ? 2 : kLineRoom); });
     out.reserve(estimate);
-    listing.ForEach([&](const ListEntry& entry) {
-        if (namesOnly) {
-            out.append(entry.name);
-        } else if (style == ListStyle::kUnix) {
-            out.append(FormatUnixLine(entry, today));
-        } else {
-            out.append(FormatDosLine(entry));
-        }
-        out.append("\r\n");
-    });
+    listing.ForEach([&](const ListEntry& entry) { AppendEntryLine(out, entry, style, namesOnly, today, facts); });
 }
 
 }  // namespace corvane::ftp

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ struct ListEntry {
     std::string permissions = "?????????";
     std::string owner = "????????";
     std::string group = "????????";
+    // The moment of the last change, for the machine-readable forms (MLSD,
+    // MLST, MDTM); unset when not known.
+    std::optional<std::chrono::sys_seconds> modifiedAt;
+    // What the client may do with the entry, as the letters of the perm
+    // fact ("radfw" for a file, "elcmdfp" for a folder); empty: not told.
+    std::string rights;
+    // The same text for every path that leads to the same file; empty: not
+    // told.
+    std::string unique;
 };
 
 // The entries of one listing, in the order added. They are kept in blocks
@@ -76,7 +86,9 @@ private:
     Source source_;
 };
 
-enum class ListStyle { kUnix, kDos };
+// kFacts: the machine-readable lines of MLSD, one "fact=value;" list and
+// the name per entry.
+enum class ListStyle { kUnix, kDos, kFacts };
 
 // The text of a listing in pieces of about `chunkBytes`, for sending while
 // the source is read. One thread at a time.
@@ -84,6 +96,8 @@ class ListingText {
 public:
     ListingText(Listing listing, ListStyle style, bool namesOnly, std::chrono::local_days today,
                 std::size_t chunkBytes = 65536);
+    // The facts each kFacts line shows (fact:: flags); all of them unless set.
+    void ShowFacts(unsigned facts) { facts_ = facts; }
     // Appends the next lines to `out`; true when the listing has ended
     // (nothing more will come).
     bool Next(std::string& out);
@@ -96,19 +110,21 @@ private:
     const bool namesOnly_;
     const std::chrono::local_days today_;
     const std::size_t chunkBytes_;
+    unsigned facts_;
     bool addedSent_ = false;
     bool ended_ = false;
 };
 
 // One line, without terminator. `today` decides which UNIX dates are recent
-// (within six months: time of day shown instead of the year). A folder's
-// size shows as 512.
+// (within six months: time of day shown instead of the year, else the year
+// right-aligned in five characters, as ls writes it). A folder's size shows
+// as 512.
 std::string FormatUnixLine(const ListEntry& entry, std::chrono::local_days today);
 std::string FormatDosLine(const ListEntry& entry);
 
 // Appends every entry's line followed by CR LF: the style's line, or the bare
 // name when `namesOnly` (NLST).
 void AppendListing(std::string& out, const Listing& listing, ListStyle style, bool namesOnly,
-                   std::chrono::local_days today);
+                   std::chrono::local_days today, unsigned facts = ~0U);
 
 }  // namespace corvane::ftp

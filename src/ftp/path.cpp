@@ -2,34 +2,33 @@
 
 namespace corvane::ftp {
 
-std::string CombinePath(std::string_view workingDir, std::string_view parameter, char separator) {
-    if (!parameter.empty() && parameter.front() == separator) return std::string(parameter);
-    const bool keepTrailing = parameter.empty() || parameter.back() == separator;
-    std::string joined(workingDir);
-    if (!joined.empty() && joined.back() != separator) joined.push_back(separator);
-    joined.append(parameter);
+namespace {
 
-    std::string result;
-    result.reserve(joined.size());
-    for (std::size_t i = 0; i < joined.size(); ++i) {
-        const char c = joined[i];
-        if (c == separator) {
-            if (i == 0) {
-                result.assign(1, separator);
-            } else if (result.empty() || result.back() != separator) {
-                result.push_back(separator);
-            }
-        } else if (c == '.' && !result.empty() && result.back() == separator && i + 1 < joined.size() &&
-                   joined[i + 1] == '.') {
-            result.pop_back();
-            const auto previous = result.rfind(separator);
-            result.resize(previous == std::string::npos ? 0 : previous + 1);
-            ++i;
-        } else {
-            result.push_back(c);
+// Appends the elements of `path` to `result` (which holds at least the
+// root's separator), resolving "." and "..".
+void Walk(std::string_view path, char separator, std::string& result) {
+    while (!path.empty()) {
+        const std::size_t end = path.find(separator);
+        const std::string_view element = path.substr(0, end);
+        path.remove_prefix(end == std::string_view::npos ? path.size() : end + 1);
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            const std::size_t last = result.rfind(separator);
+            result.resize(last == 0 ? 1 : last);
+            continue;
         }
+        if (result.size() > 1) result.push_back(separator);
+        result.append(element);
     }
-    if (result.size() > 1 && result.back() == separator && !keepTrailing) result.pop_back();
+}
+
+}  // namespace
+
+std::string CombinePath(std::string_view workingDir, std::string_view parameter, char separator) {
+    std::string result(1, separator);
+    result.reserve(workingDir.size() + parameter.size() + 1);
+    if (parameter.empty() || parameter.front() != separator) Walk(workingDir, separator, result);
+    Walk(parameter, separator, result);
     return result;
 }
 

@@ -7,12 +7,13 @@
 
 namespace corvane::ftp {
 
-// A parameter that begins with `separator` is returned unchanged. Otherwise
-// the working directory and the parameter are joined and walked: doubled
-// separators collapse and ".." removes the component before it (going above
-// the root gives an empty text). A trailing separator is kept only when the
-// parameter ended with one or was empty.
-//   ("/", "pub") -> "/pub"; ("/pub", "../etc") -> "/etc"; ("/pub", "") -> "/pub/"
+// The absolute, normalised path the parameter names: a parameter that
+// begins with `separator` stands for itself, any other is taken below the
+// working directory. Empty and "." elements vanish (repeated separators
+// collapse), ".." goes up one level and never above the root, and no
+// separator ends the result but the root's own.
+//   ("/", "pub") -> "/pub"; ("/pub", "../etc") -> "/etc"; ("/", "..") -> "/";
+//   ("/pub", "./a//b/") -> "/pub/a/b"; ("/pub", "/x/../y") -> "/y"
 std::string CombinePath(std::string_view workingDir, std::string_view parameter, char separator = '/');
 
 }  // namespace corvane::ftp

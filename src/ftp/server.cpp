@@ -247,6 +247,7 @@ void Server::Admit(std::unique_ptr<Session> session) {
     Connection& connection = session->connection_;
     connection.MarkOpen();
     connection.RawSocket().SetNoDelay();
+    connection.RawSocket().SetUrgentInline();
     // The values in force now: the session may have waited in the accept
     // through a change of them.
     session->config_ = CurrentConfig();

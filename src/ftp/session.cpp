@@ -37,6 +37,7 @@ void Session::Reset() {
     allocSize_ = 0;
     renameFrom_.clear();
     epsvOnly_ = false;
+    mlstFacts_ = ~0U;
 }
 
 DataChannel& Session::NewDataChannel(const Endpoint& client, bool passive) {

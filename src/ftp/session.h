@@ -90,6 +90,7 @@ private:
     std::int64_t allocSize_ = 0;      // ALLO
     std::string renameFrom_;          // RNFR; cleared by any command other than RNTO
     bool epsvOnly_ = false;           // EPSV ALL: no other way to set up a data connection until REIN
+    unsigned mlstFacts_ = ~0U;        // the facts MLSD and MLST show (OPTS MLST)
     bool answered_ = false;           // the current command's preliminary reply went out
     mutable std::mutex stateLock_;    // guards userName_, workingDir_ and the dataChannel_ pointer
     std::string userName_;

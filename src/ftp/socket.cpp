@@ -26,6 +26,8 @@ void Socket::SetIpv6Only() {
 
 void Socket::SetNoDelay() { platform::SetNoDelay(Descriptor(), true); }
 
+void Socket::SetUrgentInline() { platform::SetUrgentInline(Descriptor()); }
+
 void Socket::SetStallTimeout(int timeoutMs) { platform::SetStallTimeout(Descriptor(), timeoutMs); }
 
 int Socket::TryBind(const Endpoint& local) {

@@ -39,6 +39,9 @@ public:
     // Sends small writes at once: every reply is one write, and waiting to
     // merge it with a next one would only delay the client.
     void SetNoDelay();
+    // Urgent bytes stay in the byte stream: a client that sends ABOR's line
+    // end as urgent data (the Telnet "synch") must still end the line.
+    void SetUrgentInline();
     // A blocking send or receive that moves no byte within `timeoutMs`
     // fails (EAGAIN).
     void SetStallTimeout(int timeoutMs);

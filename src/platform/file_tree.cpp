@@ -19,12 +19,6 @@ EntryKind KindOf(mode_t mode) {
     return EntryKind::kOther;
 }
 
-void Fill(EntryFacts& facts, const struct stat& st) {
-    facts.kind = KindOf(st.st_mode);
-    facts.size = static_cast<std::int64_t>(st.st_size);
-    facts.modified = st.st_mtime;
-}
-
 // Facts of `name` in the open folder `dirFd`. `typeHint` is the folder
 // read's d_type: when it already rules out a link, one fstatat suffices.
 EntryFacts FactsAt(int dirFd, const char* name, unsigned char typeHint) {
@@ -33,16 +27,34 @@ EntryFacts FactsAt(int dirFd, const char* name, unsigned char typeHint) {
     if (typeHint != DT_LNK) {
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return facts;
         if (!S_ISLNK(st.st_mode)) {
-            Fill(facts, st);
+            FillFacts(facts, st);
             return facts;
         }
     }
     facts.isLink = true;
-    if (fstatat(dirFd, name, &st, 0) == 0) Fill(facts, st);
+    if (fstatat(dirFd, name, &st, 0) == 0) FillFacts(facts, st);
     return facts;
 }
 
 }  // namespace
+
+void FillFacts(EntryFacts& facts, const struct stat& st) {
+    facts.kind = KindOf(st.st_mode);
+    facts.size = static_cast<std::int64_t>(st.st_size);
+    facts.modified = st.st_mtime;
+    facts.device = static_cast<std::uint64_t>(st.st_dev);
+    facts.inode = static_cast<std::uint64_t>(st.st_ino);
+    // The process never changes its identity: asked once, not per entry.
+    static const uid_t kUser = geteuid();
+    static const gid_t kGroup = getegid();
+    mode_t bit = S_IWOTH;
+    if (st.st_uid == kUser) {
+        bit = S_IWUSR;
+    } else if (st.st_gid == kGroup) {
+        bit = S_IWGRP;
+    }
+    facts.writable = kUser == 0 || (st.st_mode & bit) != 0;
+}
 
 std::optional<std::string> RealPathOf(int fd) {
     char link[32];

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace corvane::platform {
 
 // The canonical absolute path of an existing path: every symbolic link,
@@ -34,7 +36,17 @@ struct EntryFacts {
     bool isLink = false;    // the name itself is a symbolic link
     std::int64_t size = 0;  // of the entry, or of a link's target
     std::time_t modified = 0;
+    // The entry's identity on this machine: the same pair names the same
+    // file under every path that leads to it.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    // The mode bits that apply to this process allow writing (the owner's,
+    // the group's or the others', whichever class the process falls in).
+    bool writable = false;
 };
+
+// The facts a stat call gave, for the readers of this layer.
+void FillFacts(EntryFacts& facts, const struct stat& st);
 
 // Facts about `path`; a symbolic link is reported with its target's kind,
 // size and time (kMissing when it dangles) and isLink set.

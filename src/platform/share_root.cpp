@@ -57,18 +57,6 @@ bool WalkDecides(int error) {
     return error == EXDEV || error == ELOOP || error == EAGAIN || error == ENOSYS || error == EPERM;
 }
 
-EntryKind KindOf(mode_t mode) {
-    if (S_ISREG(mode)) return EntryKind::kFile;
-    if (S_ISDIR(mode)) return EntryKind::kFolder;
-    return EntryKind::kOther;
-}
-
-void Fill(EntryFacts& facts, const struct stat& st) {
-    facts.kind = KindOf(st.st_mode);
-    facts.size = static_cast<std::int64_t>(st.st_size);
-    facts.modified = st.st_mtime;
-}
-
 // The text of the link `name` in `folder` (an empty name: the link open on
 // `folder` itself); 0 or the errno value.
 int ReadLink(int folder, const char* name, std::string& target) {
@@ -276,14 +264,14 @@ EntryFacts ShareRoot::Facts(std::string_view relative) const {
     struct stat st {};
     if (fstatat(entry.folder.Descriptor(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return facts;
     if (!S_ISLNK(st.st_mode)) {
-        Fill(facts, st);
+        FillFacts(facts, st);
         return facts;
     }
     facts.isLink = true;
     ResolvedEntry target;
     if (Resolve(relative, true, target) != 0) return facts;
     if (fstatat(target.folder.Descriptor(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode))
-        Fill(facts, st);
+        FillFacts(facts, st);
     return facts;
 }
 
@@ -349,7 +337,7 @@ bool FactsIn(const ShareRoot& root, DIR* dir, const char* name, const std::strin
         facts = root.Facts(linkPath);
     } else {
         facts = EntryFacts{};
-        Fill(facts, st);
+        FillFacts(facts, st);
     }
     return true;
 }
@@ -409,6 +397,14 @@ int ShareRoot::MakeFolder(std::string_view relative) const {
     ResolvedEntry entry;
     if (const int error = Resolve(relative, false, entry); error != 0) return error;
     return mkdirat(entry.folder.Descriptor(), entry.name.c_str(), 0755) == 0 ? 0 : errno;
+}
+
+int ShareRoot::SetModified(std::string_view relative, std::time_t modified) const {
+    ResolvedEntry entry;
+    if (const int error = Resolve(relative, true, entry); error != 0) return error;
+    // The entry resolved is no link; one swapped in since is not followed.
+    const timespec times[2] = {{0, UTIME_OMIT}, {modified, 0}};
+    return utimensat(entry.folder.Descriptor(), entry.name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 int ShareRoot::RemoveFolder(std::string_view relative) const {

@@ -21,6 +21,7 @@
 // Threads: a ShareRoot is immutable once opened; any thread may use it, and
 // several may use one at once. Failures return errno values.
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,6 +127,9 @@ public:
     int MakeFolder(std::string_view relative) const;
     int RemoveFolder(std::string_view relative) const;
     int RemoveEntry(std::string_view relative) const;
+    // Sets the entry's modification time (a link inside the share: its
+    // target's), leaving its access time alone; 0 or the errno value.
+    int SetModified(std::string_view relative, std::time_t modified) const;
     // Moves without ever replacing an existing entry (EEXIST); `target` may
     // be another share's root.
     int Move(std::string_view from, const ShareRoot& target, std::string_view to) const;

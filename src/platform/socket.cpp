@@ -295,6 +295,11 @@ int SetNoDelay(int fd, bool on) {
     return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
+int SetUrgentInline(int fd) {
+    const int value = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &value, sizeof value) == 0 ? 0 : LastError();
+}
+
 int SetStallTimeout(int fd, int timeoutMs) {
     timeval limit{};
     limit.tv_sec = timeoutMs / 1000;

@@ -104,6 +104,9 @@ int PeerAddressOf(int fd, Endpoint& address);
 // the system's auto-tuning).
 int SetBufferSizes(int fd, int receiveBytes, int sendBytes);
 int SetNoDelay(int fd, bool on);
+// Keeps urgent (out-of-band) bytes in the ordinary byte stream, where a
+// reader finds them in order; 0 or the errno value.
+int SetUrgentInline(int fd);
 // Bounds every blocking send and receive on `fd` (sendfile and splice
 // included): one that moves no byte within `timeoutMs` fails with EAGAIN.
 // 0 or the errno value.

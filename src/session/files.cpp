@@ -227,4 +227,20 @@ ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& 
     return std::nullopt;
 }
 
+ftp::Outcome SetModified(UiBridge& ui, Session& session, const std::string& path, std::chrono::sys_seconds time) {
+    const EventContext event(ui, session);
+    ShareTarget target;
+    if (!Resolve(event, path, accounts::kShareFull, target)) return RefuseUnresolved(session);
+    const auto root = OpenShare(target);
+    if (!root) return Refuse(kNotFound);
+    platform::EntryFacts facts;
+    if (const int error = CheckExisting(*root, target, facts); error != 0) return Refuse(ReasonOf(error));
+    if (facts.kind != platform::EntryKind::kFile) return Refuse(ReasonOf(EISDIR));
+    if (const int error = root->SetModified(target.relative, static_cast<std::time_t>(time.time_since_epoch().count()));
+        error != 0)
+        return Refuse(ReasonOf(error));
+    event.Record(records::kKindStoreFile, path, target.local);
+    return std::nullopt;
+}
+
 }  // namespace corvane::session

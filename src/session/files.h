@@ -9,6 +9,7 @@
 // Threads: session threads, several at once. A stream handed to the engine
 // is then used by the transfer thread.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -32,5 +33,8 @@ ftp::Outcome DeleteFile(UiBridge& ui, Session& session, const std::string& path)
 ftp::Outcome RenameFile(UiBridge& ui, Session& session, const std::string& from, const std::string& to);
 ftp::Outcome MakeDirectory(UiBridge& ui, Session& session, const std::string& directory);
 ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& directory);
+// Sets a file's modification time (MFMT, SITE UTIME); recorded as a change
+// of the file, like an upload.
+ftp::Outcome SetModified(UiBridge& ui, Session& session, const std::string& path, std::chrono::sys_seconds time);
 
 }  // namespace corvane::session

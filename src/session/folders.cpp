@@ -1,5 +1,6 @@
 #include "session/folders.h"
 
+#include <charconv>
 #include <vector>
 
 #include "accounts/account_table.h"
@@ -30,8 +31,12 @@ std::optional<std::string> FolderOf(const EventContext& event, const std::string
 
 ftp::Reply RefuseChange(const EventContext& event) {
     event.Record(records::kKindChangeDirectory, event.session.WorkingDir(), "NOT EXISTS");
-    return ftp::Reply(501, kDirectoryNotExists);
+    return ftp::Reply(550, kDirectoryNotExists);
 }
+
+// The answer for a path that names nothing the client may see; it never
+// tells where the shares lie on the disk.
+ftp::Reply NoSuchEntry() { return ftp::Reply(550, "No such file or folder."); }
 
 // --- listings ---
 
@@ -76,6 +81,27 @@ void DropMissingShares(std::string_view user, std::vector<ShareEntry>& shares) {
         false);
 }
 
+// What the share's rights let a client do with an entry, in the letters of
+// the perm fact: a file can be read (r) with read access; with full access
+// it can be deleted (d) and renamed (f), and written (w, a) unless the file
+// itself refuses writing. A folder can be entered and listed (e, l); with
+// full access files and folders can be made in it (c, m), and it can be
+// removed and renamed (d, f) unless it is the share's own folder.
+std::string RightsOf(bool folder, std::int32_t flags, bool writable, bool shareFolder) {
+    const bool read = (flags & accounts::kShareRead) != 0;
+    const bool full = (flags & accounts::kShareFull) != 0;
+    std::string rights;
+    if (folder) {
+        if (read) rights += "el";
+        if (full && writable) rights += "cm";
+        if (full && !shareFolder) rights += "df";
+    } else {
+        if (read) rights += "r";
+        if (full) rights += writable ? "adfw" : "df";
+    }
+    return rights;
+}
+
 // `permissions`: the three letters shown for owner, group and others alike.
 void FillEntry(ftp::ListEntry& entry, std::string_view name, bool folder, std::int64_t size,
                const platform::SystemTime& time, const std::string& permissions) {
@@ -88,6 +114,34 @@ void FillEntry(ftp::ListEntry& entry, std::string_view name, bool folder, std::i
     entry.permissions = permissions + permissions + permissions;
 }
 
+// An entry below a share, from what the disk says of it.
+void FillEntry(ftp::ListEntry& entry, std::string_view name, const platform::EntryFacts& facts, std::int32_t flags,
+               bool shareFolder) {
+    const bool folder = facts.kind == platform::EntryKind::kFolder;
+    FillEntry(entry, name, folder, facts.size, platform::LocalTimeOf(facts.modified), accounts::PermissionText(flags));
+    entry.modifiedAt = std::chrono::sys_seconds{std::chrono::seconds{facts.modified}};
+    entry.rights = RightsOf(folder, flags, facts.writable, shareFolder);
+    // Device and inode in hexadecimal: the same file under any path.
+    char unique[40];
+    char* end = std::to_chars(unique, unique + 20, facts.device, 16).ptr;
+    *end++ = 'g';
+    end = std::to_chars(end, unique + sizeof unique, facts.inode, 16).ptr;
+    entry.unique.assign(unique, end);
+}
+
+// A share as an entry of "/".
+void FillShareEntry(ftp::ListEntry& entry, const std::string& name, std::int32_t flags,
+                    const platform::SystemTime& added) {
+    FillEntry(entry, name, true, 1024, added, accounts::PermissionText(flags));
+    entry.modifiedAt = std::chrono::floor<std::chrono::seconds>(platform::ToSystemClock(added));
+    entry.rights = RightsOf(true, flags, true, true);
+}
+
+std::string LastElement(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void ListRoot(const EventContext& event, const std::string& path, ftp::Listing& listing) {
     bool accountGone = false;
     std::vector<ShareEntry> shares = SharesOf(event.user, accountGone);
@@ -95,40 +149,52 @@ void ListRoot(const EventContext& event, const std::string& path, ftp::Listing& 
     if (config::On(event.settings.dropMissingShares)) DropMissingShares(event.user, shares);
     for (const ShareEntry& share : shares) {
         if (share.flags & (accounts::kShareInvisible | accounts::kShareDisabled)) continue;
-        FillEntry(listing.Add(), share.name, true, 1024, share.added, accounts::PermissionText(share.flags));
+        FillShareEntry(listing.Add(), share.name, share.flags, share.added);
     }
     event.Record(records::kKindListDirectory, path, path);
 }
 
-// The folder's entries are read while the listing is sent: the listing
-// holds the open folder and its share until the last entry has gone out.
-void ListShareFolder(const EventContext& event, const std::string& path, ftp::Listing& listing) {
+// A folder's entries are read while the listing is sent: the listing holds
+// the open folder and its share until the last entry has gone out. A file
+// lists as itself. Nothing (a 550) for a path that names neither.
+ftp::Result<ftp::Listing> ListShareFolder(const EventContext& event, const std::string& path) {
     ShareTarget target;
     const Lookup lookup = FindTarget(event.user, path, target);
-    if (lookup == Lookup::kAccountGone) return event.session.Close();
-    if (lookup != Lookup::kFound) return;
+    if (lookup == Lookup::kAccountGone) {
+        event.session.Close();
+        return ftp::Reply();
+    }
+    if (lookup != Lookup::kFound) return NoSuchEntry();
     auto root = OpenShare(target);
-    if (!root) return;
+    if (!root) return NoSuchEntry();
+    const platform::EntryFacts facts = root->Facts(target.relative);
+    ftp::Listing listing;
+    if (facts.kind == platform::EntryKind::kFile) {
+        FillEntry(listing.Add(), LastElement(path), facts, target.flags, false);
+        event.Record(records::kKindListDirectory, path, target.local);
+        return listing;
+    }
+    if (facts.kind != platform::EntryKind::kFolder) return NoSuchEntry();
     std::shared_ptr<platform::FolderReader> reader =
         platform::ShareRoot::OpenFolder(std::make_shared<const platform::ShareRoot>(std::move(*root)), target.relative);
-    if (!reader) return;
+    if (!reader) return NoSuchEntry();
     const bool showHidden = config::On(event.settings.showHiddenFiles);
-    const std::string perms = accounts::PermissionText(target.flags);
+    const std::int32_t flags = target.flags;
     // A link that leads outside the share comes as a missing entry and is
     // left out, like one that dangles.
-    listing.SetSource([reader, showHidden, perms](ftp::ListEntry& out) {
+    listing.SetSource([reader, showHidden, flags](ftp::ListEntry& out) {
         platform::FolderEntry entry;
         while (reader->Next(entry)) {
             const platform::EntryFacts& facts = entry.facts;
             if (!showHidden && entry.name.front() == '.') continue;
             if (facts.kind == platform::EntryKind::kMissing) continue;
-            FillEntry(out, entry.name, facts.kind == platform::EntryKind::kFolder, facts.size,
-                      platform::LocalTimeOf(facts.modified), perms);
+            FillEntry(out, entry.name, facts, flags, false);
             return true;
         }
         return false;
     });
     event.Record(records::kKindListDirectory, path, target.local);
+    return listing;
 }
 
 }  // namespace
@@ -156,17 +222,40 @@ ftp::Result<std::string> ChangeDirectory(UiBridge& ui, Session& session, const s
     return directory;
 }
 
-ftp::Listing ListDirectory(UiBridge& ui, Session& session, const std::string& path) {
+ftp::Result<ftp::Listing> ListDirectory(UiBridge& ui, Session& session, const std::string& path) {
     const EventContext event(ui, session);
-    std::string stripped = path;
-    accounts::StripListOption(stripped);
+    if (path != "/") return ListShareFolder(event, path);
     ftp::Listing listing;
-    if (platform::EqualsNoCase(stripped, "/")) {
-        ListRoot(event, stripped, listing);
-    } else {
-        ListShareFolder(event, stripped, listing);
-    }
+    ListRoot(event, path, listing);
     return listing;
+}
+
+ftp::Result<ftp::ListEntry> Describe(UiBridge& ui, Session& session, const std::string& path) {
+    const EventContext event(ui, session);
+    ftp::ListEntry entry;
+    if (path == "/") {
+        if (!AccountExists(event.user)) {
+            session.Close();
+            return ftp::Reply();
+        }
+        entry.name = path;
+        entry.type = ftp::EntryType::kFolder;
+        entry.rights = "el";
+        return entry;
+    }
+    ShareTarget target;
+    const Lookup lookup = FindTarget(event.user, path, target);
+    if (lookup == Lookup::kAccountGone) {
+        session.Close();
+        return ftp::Reply();
+    }
+    if (lookup != Lookup::kFound) return NoSuchEntry();
+    const auto root = OpenShare(target);
+    if (!root) return NoSuchEntry();
+    const platform::EntryFacts facts = root->Facts(target.relative);
+    if (facts.kind != platform::EntryKind::kFile && facts.kind != platform::EntryKind::kFolder) return NoSuchEntry();
+    FillEntry(entry, path, facts, target.flags, target.relative.empty());
+    return entry;
 }
 
 std::int64_t FileSize(UiBridge& ui, Session& session, const std::string& path) {

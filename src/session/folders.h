@@ -19,7 +19,11 @@ inline constexpr const char* kDirectoryNotExists = "Directory not exists!";
 
 // The folder that becomes the working directory, or the refusal.
 ftp::Result<std::string> ChangeDirectory(UiBridge& ui, Session& session, const std::string& directory);
-ftp::Listing ListDirectory(UiBridge& ui, Session& session, const std::string& path);
+// The entries of a folder, or of "/" (the account's visible shares); a file
+// lists as itself; a 550 for a path that names nothing.
+ftp::Result<ftp::Listing> ListDirectory(UiBridge& ui, Session& session, const std::string& path);
+// The facts of one entry (MLST, MDTM, MLSD); a 550 when there is none.
+ftp::Result<ftp::ListEntry> Describe(UiBridge& ui, Session& session, const std::string& path);
 // The size of a readable file; -1 when there is none.
 std::int64_t FileSize(UiBridge& ui, Session& session, const std::string& path);
 

@@ -61,6 +61,9 @@ ftp::Config ServerConfig(int port, int maxConnections) {
     config.listenQueue = maxConnections > 0 ? maxConnections : 15;
     config.maxConnections = maxConnections > 0 ? maxConnections : 0;
     config.Emulate(ftp::System::kUnix);
+    // Listings are in the UNIX style, and clients pick their listing
+    // parser by this answer.
+    config.systemType = "UNIX Type: L8";
     ApplyProtection(config, config::CurrentProtection());
     return config;
 }
@@ -161,6 +164,12 @@ private:
     }
     ftp::Result<ftp::Listing> ListDirectory(ftp::Session& session, const std::string& path) override {
         return session::ListDirectory(ui_, session, path);
+    }
+    ftp::Result<ftp::ListEntry> Describe(ftp::Session& session, const std::string& path) override {
+        return session::Describe(ui_, session, path);
+    }
+    ftp::Outcome SetModified(ftp::Session& session, const std::string& path, std::chrono::sys_seconds time) override {
+        return session::SetModified(ui_, session, path, time);
     }
     void Banned(ftp::Session& session, std::chrono::seconds duration) override {
         AddAutomaticBan(session.PeerAddress(), duration);

@@ -6,6 +6,7 @@ import io
 import os
 import shutil
 import subprocess
+import time
 import unittest
 
 import corvane
@@ -131,13 +132,76 @@ class Sessions(unittest.TestCase):
             with self.assertRaises(ftplib.error_perm):
                 ftp.cwd("/drop/escape")
             listing = []
-            ftp.retrlines("LIST /drop/escape", listing.append)
+            with self.assertRaises(ftplib.error_perm):  # a link leading out is no entry at all
+                ftp.retrlines("LIST /drop/escape", listing.append)
             self.assertNotIn("sentinel.txt", " ".join(listing))
         finally:
             ftp.quit()
         self.assertEqual(sorted(os.listdir(self.folder.path("outside"))), ["sentinel.txt"])
         with open(self.folder.path("outside", "sentinel.txt")) as f:
             self.assertEqual(f.read(), "do not touch")
+
+    def test_ftplib_mlsd_times_and_abort(self):
+        readme = self.folder.path("srv", "pub", "readme.txt")
+        utc = time.strftime("%Y%m%d%H%M%S", time.gmtime(int(os.stat(readme).st_mtime)))
+        big = self.folder.path("srv", "drop", "big.bin")
+        with open(big, "wb") as f:
+            f.truncate(256 << 20)  # sparse: far more than the sockets can buffer
+        ftp = ftp_login(self.port, "alice", "Secret1")
+        try:
+            self.assertEqual(ftp.sendcmd("SYST"), "215 UNIX Type: L8")
+            self.assertEqual(sorted(name for name, _ in ftp.mlsd("/")), ["drop", "pub"])  # "secret" is invisible
+            pub = dict(ftp.mlsd("/pub", facts=["type", "size", "modify", "perm"]))
+            self.assertEqual(list(pub), ["readme.txt"])  # no hidden file
+            self.assertEqual(pub["readme.txt"], {"type": "file", "size": "7", "modify": utc, "perm": "r"})
+            self.assertEqual(ftp.sendcmd("MDTM /pub/readme.txt"), "213 " + utc)
+
+            ftp.voidcmd("TYPE I")
+            conn = ftp.transfercmd("RETR /drop/big.bin")
+            self.assertTrue(conn.recv(65536))
+            reply = ftp.abort()  # ABOR with its line end as urgent data
+            conn.close()
+            self.assertTrue(reply.startswith("426"), reply)
+            self.assertTrue(ftp.voidresp().startswith("226"))  # the ABOR's own answer
+            self.assertEqual(ftp.pwd(), "/")
+
+            self.assertEqual(ftp.sendcmd("MFMT 20200102030405 /drop/big.bin"),
+                             "213 Modify=20200102030405; /drop/big.bin")
+            with self.assertRaises(ftplib.error_perm):
+                ftp.sendcmd("MFMT 20200102030405 /pub/readme.txt")  # read-only share
+        finally:
+            ftp.quit()
+            mtime = os.stat(big).st_mtime
+            os.remove(big)
+        self.assertEqual(time.gmtime(mtime)[:6], (2020, 1, 2, 3, 4, 5))
+        self.assertEqual(time.strftime("%Y%m%d%H%M%S", time.gmtime(int(os.stat(readme).st_mtime))), utc)
+        self.assertIn((36, "/drop/big.bin"), [(r[0], r[3]) for r in self.folder.access_log()])
+
+    def test_curl_and_lftp_keep_file_times_both_ways(self):
+        readme = self.folder.path("srv", "pub", "readme.txt")
+        os.utime(readme, (1500000000, 1500000000))
+        fetched = self.folder.path("curl-readme.txt")
+        result = self.curl("-R", "-o", fetched, self.url("/pub/readme.txt"))  # -R asks MDTM
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(int(os.stat(fetched).st_mtime), 1500000000)
+
+        local = self.folder.path("lftp-tree")
+        os.makedirs(os.path.join(local, "sub dir"))
+        for name, stamp in (("a.txt", 1400000000), ("sub dir/Файл.txt", 1300000000)):
+            path = os.path.join(local, name)
+            with open(path, "w") as f:
+                f.write(name)
+            os.utime(path, (stamp, stamp))
+        back = self.folder.path("lftp-back")
+        script = ("set net:max-retries 1; set net:timeout 10; set cmd:fail-exit yes; "
+                  "mirror -R '%s' /drop/tree; mirror /drop/tree '%s'; quit" % (local, back))
+        result = subprocess.run(["lftp", "-u", "alice,Secret1", "-p", str(self.port), "-e", script, "127.0.0.1"],
+                                capture_output=True, text=True, timeout=CLIENT_TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name, stamp in (("a.txt", 1400000000), ("sub dir/Файл.txt", 1300000000)):
+            self.assertEqual(int(os.stat(self.folder.path("srv", "drop", "tree", name)).st_mtime), stamp, name)
+            self.assertEqual(int(os.stat(os.path.join(back, name)).st_mtime), stamp, name)
+        shutil.rmtree(self.folder.path("srv", "drop", "tree"))
 
     def test_file_balloons_are_printed_headless(self):
         ftp = ftp_login(self.port, "alice", "Secret1")

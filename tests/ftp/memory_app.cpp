@@ -179,6 +179,35 @@ Result<std::int64_t> MemoryApp::FileSize(Session&, const std::string& path) {
     return found == files_.end() ? -1 : static_cast<std::int64_t>(found->second.size());
 }
 
+Result<ListEntry> MemoryApp::Describe(Session&, const std::string& path) {
+    Record("FACTS " + path);
+    std::lock_guard lock(lock_);
+    ListEntry entry;
+    entry.name = path;
+    if (folders_.count(Normalize(path)) != 0) {
+        entry.type = EntryType::kFolder;
+        entry.rights = "el";
+        return entry;
+    }
+    const auto found = files_.find(path);
+    if (found == files_.end()) return Reply(550, "No such file.");
+    entry.size = static_cast<std::int64_t>(found->second.size());
+    const auto time = times_.find(path);
+    using namespace std::chrono;
+    entry.modifiedAt = time != times_.end() ? time->second : sys_days{year{2024} / 3 / 5} + hours{14} + minutes{7};
+    entry.rights = "r";
+    entry.unique = "u" + std::to_string(found->second.size());
+    return entry;
+}
+
+Outcome MemoryApp::SetModified(Session&, const std::string& path, std::chrono::sys_seconds time) {
+    Record("MFMT " + path);
+    std::lock_guard lock(lock_);
+    if (files_.count(path) == 0) return Reply(550, "No such file.");
+    times_[path] = time;
+    return std::nullopt;
+}
+
 Outcome MemoryApp::DeleteFile(Session&, const std::string& path) {
     Record("DELE " + path);
     std::lock_guard lock(lock_);

@@ -61,6 +61,9 @@ public:
     Result<std::unique_ptr<Stream>> RetrieveFile(Session& session, const std::string& path) override;
     Result<Upload> StoreFile(Session& session, const std::string& path, StoreMode mode) override;
     Result<Listing> ListDirectory(Session& session, const std::string& path) override;
+    // Files carry the time set by SetModified, else 2024-03-05 14:07:00 UTC.
+    Result<ListEntry> Describe(Session& session, const std::string& path) override;
+    Outcome SetModified(Session& session, const std::string& path, std::chrono::sys_seconds time) override;
     void Banned(Session& session, std::chrono::seconds duration) override;
     void Disconnected(Session& session) override;
     void Failed(Session& session, const std::exception& error) override;
@@ -77,6 +80,7 @@ private:
     mutable std::condition_variable changed_;
     std::set<std::string> folders_;
     std::map<std::string, std::string> files_;
+    std::map<std::string, std::chrono::sys_seconds> times_;
     std::vector<std::string> calls_;
     std::atomic<int> liveStreams_{0};
 };

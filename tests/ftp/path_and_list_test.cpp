@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ftp/facts.h"
 #include "ftp/listing.h"
 #include "ftp/path.h"
 #include "support/system_time.h"
@@ -20,14 +21,21 @@ TEST(CombinePath, Table) {
         {"/", "pub", '/', "/pub"},
         {"/pub", "../etc", '/', "/etc"},
         {"/pub", "a//b", '/', "/pub/a/b"},
-        {"/pub", "x/", '/', "/pub/x/"},
-        {"/pub", "", '/', "/pub/"},
-        {"/", "..", '/', ""},
-        {"/pub", "/abs/../x", '/', "/abs/../x"},
+        {"/pub", "x/", '/', "/pub/x"},
+        {"/pub", "", '/', "/pub"},
+        {"/pub", ".", '/', "/pub"},
+        {"/", "..", '/', "/"},
+        {"/", "../../..", '/', "/"},
+        {"/pub", "/abs/../x", '/', "/x"},
+        {"/pub", "/../../x", '/', "/x"},
         {"/pub/a", "..", '/', "/pub"},
         {"/pub", "..", '/', "/"},
-        {"/pub", "./x", '/', "/pub/./x"},
-        {"", "pub", '/', "pub"},
+        {"/pub", "./x", '/', "/pub/x"},
+        {"/pub", "sub/../other", '/', "/pub/other"},
+        {"/pub", "...", '/', "/pub/..."},
+        {"/pub", "..x/.y", '/', "/pub/..x/.y"},
+        {"/", "//", '/', "/"},
+        {"", "pub", '/', "/pub"},
         {"\\pub", "..\\etc", '\\', "\\etc"},
     };
     for (const auto& c : cases) {
@@ -70,8 +78,8 @@ TEST(ListFormat, UnixLines) {
     const std::pair<ListEntry, const char*> cases[] = {
         {File("notes.txt", 1234, At(2024, 3, 5, 14, 7)),
          "-rw-r--r--   1     root     root     1234 Mar 05 14:07 notes.txt"},
-        {Folder("pub", At(2019, 3, 5)), "drwxr--r--   1     root     root      512 Mar 05 2019  pub"},
-        {ListEntry{}, "-?????????   1 ???????? ????????        0 Dec 30 1899  "},
+        {Folder("pub", At(2019, 3, 5)), "drwxr--r--   1     root     root      512 Mar 05  2019 pub"},
+        {ListEntry{}, "-?????????   1 ???????? ????????        0 Dec 30  1899 "},
         {longOwner, "-rw-r--r--   1 averylongowner     root        5 Mar 01 00:00 x"},
         {link, "lrw-r--r--   1     root     root        2 Mar 01 09:30 to"},
     };
@@ -127,6 +135,47 @@ TEST(ListFormat, LocalTimeOfABrokenDownTime) {
     EXPECT_EQ(LocalTimeOf(corvane::testing::MakeTime(2026, 12, 12, 16, 45, 30)),
               At(2026, 12, 12, 16, 45) + seconds{30});
     EXPECT_EQ(LocalTimeOf(corvane::testing::MakeTime(1899, 12, 30, 0, 0)), kNoTime);
+}
+
+TEST(Facts, CompactTimesReadAndWritten) {
+    const sys_seconds leapDay = sys_days{year{2024} / 2 / 29} + hours{23} + minutes{59} + seconds{58};
+    EXPECT_EQ(CompactTime(leapDay), "20240229235958");
+    EXPECT_EQ(CompactTime(sys_seconds{}), "19700101000000");
+    const std::pair<const char*, std::optional<sys_seconds>> cases[] = {
+        {"20240229235958", leapDay},
+        {"20240229235958.5", leapDay},
+        {"20240229235958.123456", leapDay},
+        {"20230229000000", std::nullopt},  // no 29 February in 2023
+        {"20241301000000", std::nullopt},
+        {"20240101240000", std::nullopt},
+        {"2024010100000", std::nullopt},
+        {"202401010000000", std::nullopt},
+        {"20240101000000.", std::nullopt},
+        {"2024010100000x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, time] : cases) EXPECT_EQ(ParseCompactTime(text), time) << text;
+}
+
+TEST(Facts, LinesCarryTheChosenFactsTheEntryHas) {
+    ListEntry file = File("a b.txt", 42, At(2024, 3, 5));
+    file.modifiedAt = sys_days{year{2024} / 3 / 5} + hours{13};
+    file.rights = "radfw";
+    file.unique = "803g17";
+    Listing listing;
+    listing.Add() = file;
+    listing.Add() = Folder("sub", At(2024, 3, 5));  // no time, rights or identity known
+    std::string all;
+    AppendListing(all, listing, ListStyle::kFacts, false, Day(2024, 3, 6));
+    EXPECT_EQ(all,
+              "type=file;size=42;modify=20240305130000;perm=radfw;unique=803g17; a b.txt\r\n"
+              "type=dir; sub\r\n");
+    std::string some;
+    AppendListing(some, listing, ListStyle::kFacts, false, Day(2024, 3, 6), fact::kSize | fact::kPerm);
+    EXPECT_EQ(some, "size=42;perm=radfw; a b.txt\r\n sub\r\n");
+    EXPECT_EQ(ParseFactNames("Size;MODIFY;nonsense;;type"), fact::kSize | fact::kModify | fact::kType);
+    EXPECT_EQ(FactNames(fact::kType | fact::kUnique, true), "type*;size;modify;perm;unique*;");
+    EXPECT_EQ(FactNames(fact::kType | fact::kUnique, false), "type;unique;");
 }
 
 }  // namespace

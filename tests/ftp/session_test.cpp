@@ -20,12 +20,22 @@ TEST_F(FtpServerTest, BeforeLoginOnlyOpenCommandsAnswer) {
     auto c = NewClient(false);
     c->SendRaw("\r\n");  // an empty line gets no reply at all
     EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
-    EXPECT_EQ(c->Command("HELP"), "214 HELP Command");
-    for (const char* line : {"CWD /pub", "PWD", "LIST", "SYST", "cwd /pub"})
+    const std::string help = c->Command("HELP");
+    EXPECT_TRUE(help.starts_with("214-The following commands are recognized:\n USER PASS ")) << help;
+    EXPECT_TRUE(help.ends_with(" MLSD MLST CLNT\n214 Help OK.")) << help;
+    EXPECT_EQ(c->Command("HELP mfmt"), "214 Syntax: MFMT <sp> YYYYMMDDhhmmss <sp> pathname");
+    EXPECT_EQ(c->Command("HELP BOGUS"), "502 Unknown command \"BOGUS\".");
+    for (const char* line : {"CWD /pub", "PWD", "LIST", "SYST", "cwd /pub", "MLSD", "MDTM x", "MFMT 20240101000000 x"})
         EXPECT_EQ(c->Command(line), "530 Not logged in.") << line;
-    EXPECT_EQ(c->Command("OPTS UTF8 ON"), "502 Command not implemented on this server.");
+    EXPECT_EQ(c->Command("OPTS UTF8 ON"), "200 UTF8 set to on.");
+    EXPECT_EQ(c->Command("OPTS UTF8 OFF"), "504 Command not implemented for that parameter.");
+    EXPECT_EQ(c->Command("CLNT curious client 1.0"), "200 Noted.");
     EXPECT_EQ(c->Command("NOOPX"), "500 Syntax error, command unrecognized.");
-    EXPECT_EQ(c->Command("FEAT"), "502 Syntax error, command unrecognized.");
+    // Only the features of the table's commands, each once, in the RFC 2389
+    // form (inner lines without a code).
+    EXPECT_EQ(c->Command("FEAT"),
+              "211-Features:\n UTF8\n EPRT\n EPSV\n REST STREAM\n SIZE\n MDTM\n MFMT\n"
+              " MLST type*;size*;modify*;perm*;unique*;\n211 End");
     EXPECT_EQ(c->Command("PASS x"), "503 Login with USER first.");
     EXPECT_EQ(c->Command("USER"), "332 Need account for login.");
 }
@@ -62,33 +72,41 @@ TEST_F(FtpServerTest, CommandTableReplies) {
     Start();
     auto c = NewClient();
     const std::pair<const char*, const char*> table[] = {
-        {"SYST", "215 WIN32"},
+        {"SYST", "215 WIN32"},  // the engine's default; the program answers as UNIX
         {"SITE HELP", "214-The following SITE commands are supported:\n214  HELP  DIRSTYLE"},
         {"SITE whatever", "214 UNIX directory structure."},
         {"TYPE I", "200 Type set to I."},
-        {"type x", "200 Type set to X."},
-        {"TYPE A N", "501 Syntax error in parameters or arguments."},
+        {"type x", "504 Command not implemented for that parameter."},
+        {"TYPE E", "504 Command not implemented for that parameter."},
+        {"TYPE a n", "200 Type set to A."},
+        {"TYPE L 8", "200 Type set to L."},
         {"TYPE", "501 Syntax error in parameters or arguments."},
         {"MODE S", "200 Mode set to S."},
+        {"MODE Z", "504 Command not implemented for that parameter."},
+        {"MODE b", "504 Command not implemented for that parameter."},
         {"MODE", "501 Syntax error in parameters or arguments."},
         {"STRU F", "200 Structure set to F."},
+        {"STRU R", "504 Command not implemented for that parameter."},
         {"STRU FF", "501 Syntax error in parameters or arguments."},
         {"ALLO 100", "200 ALLO Command successful."},
-        {"REST 5", "350 Requested file action pending further information."},
+        {"REST 5", "350 Restarting at 5. Send STORE or RETRIEVE."},
+        {"REST five", "501 Syntax error in parameters or arguments."},
         {"ACCT x", "202 \"ACCT\" Command not implemented."},
         {"SMNT x", "250 Requested file action okay, completed."},
-        {"OPTS MLST", "202 \"OPTS\" Command not implemented."},
+        {"OPTS MLST size;Type;bogus;", "200 MLST OPTS type;size;"},
+        {"OPTS WHATEVER", "501 Option not understood."},
         {"ABOR", "226 ABOR Command successful."},
         {"CWD pub", "250 CWD Command successful."},
         {"XPWD", "257 \"/pub\" is working directory."},
         {"SIZE a.txt", "213 5"},
         {"SIZE missing", "550 Requested action aborted: local error in processing."},
-        {"MKD new", "257 Requested file action okay, completed."},
+        {"MKD new", "257 \"/pub/new\" created."},
+        {"MKD a\"b", "257 \"/pub/a\"\"b\" created."},  // quotes inside are doubled
         {"XRMD new", "250 Requested file action okay, completed."},
         {"CWD /nowhere", "550 No such folder."},  // the application's own reply
         {"PWD", "257 \"/pub\" is working directory."},
-        {"CDUP", "212 \"/\" is working directory."},
-        {"XCUP", "212 \"/\" is working directory."},  // "CWD .." at the top: the app keeps "/"
+        {"CDUP", "250 \"/\" is working directory."},
+        {"XCUP", "250 \"/\" is working directory."},  // ".." never goes above "/"
         {"RNTO b.txt", "503 Bad sequence of commands."},
         {"RNFR pub/a.txt", "350 Requested file action pending further information."},
         {"RNTO pub/b.txt", "250"},
@@ -111,7 +129,7 @@ TEST_F(FtpServerTest, CommandTableReplies) {
     // refused transfers never raised an event.
     const Calls calls = app_->Calls();
     for (const char* expected : {"CWD /pub", "SIZE /pub/a.txt", "MKD /pub/new", "RMD /pub/new", "CWD /nowhere", "CWD /",
-                                 "CWD ", "RNTO /pub/a.txt /pub/b.txt", "DELE /pub/b.txt"}) {
+                                 "RNTO /pub/a.txt /pub/b.txt", "DELE /pub/b.txt"}) {
         EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << expected;
     }
     for (const auto& call : calls) {
@@ -121,14 +139,28 @@ TEST_F(FtpServerTest, CommandTableReplies) {
     }
 }
 
-TEST_F(FtpServerTest, CwdWithoutParameterKeepsTrailingSeparator) {
+TEST_F(FtpServerTest, PathsReachTheApplicationNormalised) {
+    app_->AddFolder("/pub/sub");
+    app_->AddFile("/pub/a.txt", "abc");
     Start();
     auto c = NewClient();
     c->Command("CWD /pub");
     app_->ClearCalls();
-    EXPECT_EQ(c->Command("CWD"), "250 CWD Command successful.");
-    EXPECT_EQ(app_->Calls(), Calls{"CWD /pub/"});
-    EXPECT_EQ(c->Command("PWD"), "257 \"/pub/\" is working directory.");
+    const std::pair<const char*, const char*> cases[] = {
+        {"CWD", "CWD /pub"},
+        {"CWD .", "CWD /pub"},
+        {"CWD sub/../sub/.//", "CWD /pub/sub"},
+        {"CWD /../../pub", "CWD /pub"},
+        {"SIZE ./a.txt", "SIZE /pub/a.txt"},
+        {"SIZE //pub///a.txt", "SIZE /pub/a.txt"},
+        {"MDTM ../pub/a.txt", "FACTS /pub/a.txt"},
+    };
+    for (const auto& [line, call] : cases) {
+        app_->ClearCalls();
+        c->Command(line);
+        EXPECT_EQ(app_->Calls(), Calls{call}) << line;
+    }
+    EXPECT_EQ(c->Command("PWD"), "257 \"/pub\" is working directory.");
 }
 
 TEST_F(FtpServerTest, HandlerExceptionBecomes550OnlyWhereTheTableSaysSo) {
@@ -341,7 +373,7 @@ TEST(FtpServerWithPlainHandler, AnswersNotImplemented) {
         {"RNFR x", "350 Requested file action pending further information."},
         {"RNTO y", "550 Requested file action not taken."},
         {"SIZE x", "550 \"SIZE\" Command not implemented."},
-        {"SYST", "215 WIN32"},
+        {"SYST", "215 WIN32"},  // the engine's default; the program answers as UNIX
         {"SITE x", "214 MS-DOS directory structure."},
     };
     for (const auto& [line, reply] : table) EXPECT_EQ(c.Command(line), reply) << line;

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/socket.h>
+
 #include "server_fixture.h"
 
 namespace corvane::ftp::testing {
@@ -73,7 +75,7 @@ TEST_P(TransferTest, PassiveDownloadWithRestart) {
     EXPECT_EQ(t.final, k226);
     EXPECT_TRUE(t.data == file);
 
-    EXPECT_EQ(c->Command("REST 100"), "350 Requested file action pending further information.");
+    EXPECT_EQ(c->Command("REST 100"), "350 Restarting at 100. Send STORE or RETRIEVE.");
     t = PassiveDownload(*c, "RETR a.bin");
     EXPECT_TRUE(t.data == file.substr(100));
     t = PassiveDownload(*c, "RETR a.bin");  // REST applies to one transfer only
@@ -234,18 +236,32 @@ TEST_F(FtpServerTest, ListNlstAndStat) {
     EXPECT_EQ(list.final, k226);
     EXPECT_NE(list.data.find("d?????????"), std::string::npos);  // folder fields left unset
     EXPECT_NE(list.data.find("      512 "), std::string::npos);
-    EXPECT_NE(list.data.find("-rw-r--r--   1    owner    group        3 Dec 30 1899  a.txt\r\n"), std::string::npos)
+    EXPECT_NE(list.data.find("-rw-r--r--   1    owner    group        3 Dec 30  1899 a.txt\r\n"), std::string::npos)
         << list.data;
     const Transfer names = PassiveDownload(*c, "NLST pub");
     EXPECT_EQ(names.data, "sub\r\na.txt\r\nb.txt\r\n");
     EXPECT_EQ(app_->Calls().back(), "LIST /pub");  // NLST pub, combined with "/"
 
-    c->Send("STAT /pub");
-    EXPECT_EQ(c->ReadLine(), "211 File status okay; about to open data connection.");
-    EXPECT_NE(c->ReadLine().find(" sub"), std::string::npos);
-    EXPECT_NE(c->ReadLine().find(" a.txt"), std::string::npos);
-    EXPECT_NE(c->ReadLine().find(" b.txt"), std::string::npos);
-    EXPECT_EQ(c->ReadLine(), "211 End of Status");
+    // Any leading group of ls options is dropped before the path is combined.
+    for (const char* line : {"NLST -la pub", "NLST -l -a pub", "NLST -CF pub", "NLST -1 /pub", "NLST -R"}) {
+        app_->ClearCalls();
+        const std::string expected = std::string(line) == "NLST -R" ? "LIST /" : "LIST /pub";
+        PassiveDownload(*c, line);
+        EXPECT_EQ(app_->Calls(), std::vector<std::string>{expected}) << line;
+    }
+
+    // STAT <path>: one multi-line reply, never two replies in a row.
+    EXPECT_EQ(c->Command("STAT -l /pub"),
+              "213-Status of \"/pub\":\n" + list.data.substr(0, list.data.find("\r\n")) + "\n" +
+                  "-rw-r--r--   1    owner    group        3 Dec 30  1899 a.txt\n"
+                  "-rw-r--r--   1    owner    group        0 Dec 30  1899 b.txt\n213 End of status.");
+    c->Command("CWD /pub");
+    EXPECT_TRUE(c->Command("STAT -la").starts_with("213-Status of \"/pub\":\n"))
+        << "options alone: the working directory";
+    const std::string status = c->Command("STAT");
+    EXPECT_TRUE(status.starts_with("211-Server status:\n")) << status;
+    EXPECT_TRUE(status.ends_with("\n211 End of status.")) << status;
+    EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");  // nothing left over
 }
 
 TEST_F(FtpServerTest, AbortDuringTransfer) {
@@ -264,6 +280,60 @@ TEST_F(FtpServerTest, AbortDuringTransfer) {
     CloseFd(fd);
     EXPECT_TRUE(app_->WaitForNoLiveStreams());
     EXPECT_EQ(c->Command("PWD"), "257 \"/\" is working directory.");
+
+    // ABOR sent as urgent data, as ftplib does: the urgent byte is the LF
+    // that ends the line, which must still reach the line reader.
+    const int second = ConnectLoopback(c->Pasv());
+    c->Send("RETR big");
+    EXPECT_EQ(c->ReadReply(), k150);
+    ASSERT_EQ(::send(c->fd, "ABOR\r\n", 6, MSG_OOB), 6);
+    EXPECT_EQ(c->ReadReply(), "426 Data connection closed abnormally.");
+    EXPECT_EQ(c->ReadReply(), "226 Closing data connection.");
+    CloseFd(second);
+    EXPECT_EQ(c->Command("NOOP"), "200 NOOP Command successful.");
+}
+
+TEST_F(FtpServerTest, MachineListingsAndTimes) {
+    app_->AddFolder("/pub/sub");
+    app_->AddFile("/pub/a.txt", "abc");
+    Start();
+    auto c = NewClient();
+    Transfer list = PassiveDownload(*c, "MLSD /pub");
+    EXPECT_EQ(list.preliminary, k125);
+    EXPECT_EQ(list.final, k226);
+    // The test application gives a folder no time and a file every fact.
+    EXPECT_EQ(list.data, "type=dir; sub\r\ntype=file;size=3; a.txt\r\n");
+    EXPECT_EQ(c->Command("OPTS MLST type;size;"), "200 MLST OPTS type;size;");
+    EXPECT_EQ(PassiveDownload(*c, "MLSD pub").data, "type=dir; sub\r\ntype=file;size=3; a.txt\r\n");
+    c->Pasv();
+    EXPECT_EQ(c->Command("MLSD /pub/a.txt"), "501 Not a folder.");
+    EXPECT_EQ(c->Command("MLSD /nowhere"), "550 No such file.");
+    const std::pair<const char*, const char*> replies[] = {
+        {"OPTS MLST type;size;modify;perm;unique;", "200 MLST OPTS type;size;modify;perm;unique;"},
+        {"MLST /pub/a.txt",
+         "250-Listing /pub/a.txt\n type=file;size=3;modify=20240305140700;perm=r;unique=u3; /pub/a.txt\n250 End"},
+        {"MLST", "250-Listing /\n type=dir;perm=el; /\n250 End"},
+        {"MLST nowhere", "550 No such file."},
+        {"MDTM /pub/a.txt", "213 20240305140700"},
+        {"MDTM /pub/sub", "550 No modification time known."},
+        {"MDTM /pub/none", "550 No such file."},
+        {"MFMT 20011231235958 /pub/a.txt", "213 Modify=20011231235958; /pub/a.txt"},
+        {"MDTM /pub/a.txt", "213 20011231235958"},
+        {"MFMT 20240229120000.123 pub/a.txt", "213 Modify=20240229120000; pub/a.txt"},
+        {"MDTM pub/a.txt", "213 20240229120000"},
+        {"MFMT 20230229120000 pub/a.txt", "501 Syntax error in parameters or arguments."},  // no such day
+        {"MFMT 2023022912 pub/a.txt", "501 Syntax error in parameters or arguments."},
+        {"MFMT 20230101000000", "501 Syntax error in parameters or arguments."},
+        {"MFMT 20230101000000 /pub/none", "550 No such file."},
+        {"SITE UTIME 19991231235959 /pub/a.txt", "200 Modification time set."},
+        {"MDTM /pub/a.txt", "213 19991231235959"},
+        {"SITE UTIME /pub/a.txt 20050101000000 20050102030405 20050101000000 UTC", "200 Modification time set."},
+        {"MDTM /pub/a.txt", "213 20050102030405"},
+        {"SITE UTIME /pub/a.txt 20050101000000 20050102030405 20050101000000",
+         "501 Syntax error in parameters or arguments."},
+        {"SITE UTIME", "501 Syntax error in parameters or arguments."},
+    };
+    for (const auto& [line, reply] : replies) EXPECT_EQ(c->Command(line), reply) << line;
 }
 
 TEST_F(FtpServerTest, PasvRejectsForeignDataConnection) {

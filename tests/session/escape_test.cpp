@@ -40,19 +40,27 @@ TEST_F(Escape, DotDotAndLinksOutOfAShareReadNothing) {
         EXPECT_FALSE(Contains(results[i], "TOPSECRET")) << i << ": " << results[i];
         EXPECT_FALSE(Contains(results[i], "secret.txt") && results[i].substr(0, 1) != "5") << results[i];
     }
+    // ".." never climbs above "/": "/Pub/.." is the top, where the shares
+    // are listed; every other path names nothing there is.
     for (std::size_t i = 0; i < std::size(paths); ++i) {
         EXPECT_EQ(results[1 + 3 * i].substr(0, 3), "550") << paths[i];
         EXPECT_EQ(results[2 + 3 * i].substr(0, 3), "550") << paths[i];
-        EXPECT_EQ(results[3 + 3 * i], "") << paths[i];  // an empty listing
+        if (std::string(paths[i]) == "/Pub/..") {
+            EXPECT_EQ(results[3 + 3 * i], "Pub");
+        } else {
+            EXPECT_EQ(results[3 + 3 * i], "550 No such file or folder.") << paths[i];
+        }
     }
     const std::size_t tail = 1 + 3 * std::size(paths);
-    EXPECT_EQ(results[tail], "");
-    EXPECT_EQ(results[tail + 1], "");
-    EXPECT_EQ(results[tail + 2], "501 Directory not exists!");
-    EXPECT_EQ(results[tail + 3], "501 Directory not exists!");
+    EXPECT_EQ(results[tail], "550 No such file or folder.");
+    EXPECT_EQ(results[tail + 1], "550 No such file or folder.");
+    EXPECT_EQ(results[tail + 2], "550 Directory not exists!");
+    EXPECT_EQ(results[tail + 3], "250 CWD Command successful.");
     EXPECT_EQ(results[tail + 4], "257 \"/\" is working directory.");
     EXPECT_TRUE(LogOfKind(records::kKindRetrieveFile).empty());
-    EXPECT_TRUE(LogOfKind(records::kKindListDirectory).empty());
+    const auto lists = LogOfKind(records::kKindListDirectory);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].path, "/");
 }
 
 TEST_F(Escape, CurlAndLftpCannotFetchThroughLinks) {
@@ -91,7 +99,7 @@ TEST_F(Escape, ChangesThroughLinksOrDotDotTouchNothingOutside) {
     ASSERT_EQ(results.size(), 21u);
     for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(results[i].substr(0, 3), "550") << i << results[i];
     for (int i : {13, 15, 17, 19}) EXPECT_EQ(results[i], "550 Permission denided!") << i;
-    EXPECT_EQ(results[20], "501 Directory not exists!");
+    EXPECT_EQ(results[20], "550 Directory not exists!");
     EXPECT_FALSE(fs::exists(root_ / "outside/new.txt"));
     EXPECT_FALSE(fs::exists(root_ / "outside/made"));
     EXPECT_FALSE(fs::exists(root_ / "outside/old.txt"));

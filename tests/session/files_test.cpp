@@ -118,7 +118,7 @@ TEST_F(Files, DeleteRenameAndFoldersNeedFullAccess) {
             "raw RMD /Up/none\n"       // 19
             "raw RNTO /Up/q.txt\n");   // 20 without RNFR
     ASSERT_EQ(results.size(), 21u);
-    EXPECT_EQ(results[2], "257 Requested file action okay, completed.");
+    EXPECT_EQ(results[2], "257 \"/Up/made\" created.");
     EXPECT_EQ(results[3], "550 Already exists.");
     EXPECT_EQ(results[5], "250 Rename OK");
     EXPECT_EQ(results[7], "250 Rename OK");

@@ -8,6 +8,7 @@ Steps:
   login USER [PASS]            USER and PASS (the rest of the line, spaces kept)
   raw COMMAND...               one command, the full reply
   list [PATH] / nlst [PATH]    listing lines joined by "|"
+  mlsd [PATH]                  ftplib's mlsd(): "name type size perm" per entry, joined by "|"
   get PATH [OFFSET]            "OK " + content, or the error reply
   put PATH TEXT [OFFSET]       STOR (with REST OFFSET when given)
   append PATH TEXT             APPE
@@ -62,6 +63,10 @@ def run_step(ftp, port, words, rest_of_line):
         arg = (" " + rest_of_line) if rest_of_line else ""
         ftp.retrlines(cmd.upper() + arg, lines.append)
         out("|".join(lines))
+    elif cmd == "mlsd":
+        entries = ftp.mlsd(rest_of_line)
+        out("|".join("%s %s %s %s" % (name, facts.get("type"), facts.get("size", "-"), facts.get("perm"))
+                     for name, facts in entries))
     elif cmd == "get":
         chunks = []
         offset = int(words[2]) if len(words) > 2 else None
