@@ -11,10 +11,10 @@ A client that is not installed skips its test with a note on how to install
 it, except under CI (CI=true), where scripts/install-deps.sh has installed
 every client and a missing one is a failure.
 
-Some client operations need server features that are still being built.
-Such a step is marked with the feature it needs (see PENDING): while the
-feature is listed there, the step's failure is reported as a skip that names
-the feature and quotes the failure; a marked step that works passes as usual.
+Each client operation is a step of its own, marked with the server features
+it relies on (FEATURES), so that its failure says where to look. A feature
+listed in PENDING is not offered by the server yet: a step that needs it and
+fails is reported as a skip that names it and quotes the failure.
 """
 
 import contextlib
@@ -42,10 +42,9 @@ IPV4, IPV6 = "127.0.0.1", "::1"
 os.environ["TZ"] = "Asia/Yekaterinburg"
 time.tzset()
 
-# Server features that some client steps need and that the server does not
-# offer yet, as the skips name them. Drop an entry when the feature lands:
-# the steps marked with it then fail instead of skipping.
-PENDING = {
+# Server features that client steps rely on beyond plain transfers; a step
+# names those it needs, and its failure names them too.
+FEATURES = {
     "mdtm": "MDTM (a file's time in UTC)",
     "mfmt": "MFMT or SITE UTIME (setting a file's time)",
     "ls-options": "LIST and NLST taking any group of ls options (-CF, -a, -R)",
@@ -54,7 +53,12 @@ PENDING = {
     "abor-urgent": "ABOR sent as TCP urgent data",
     "unix-listing": "UNIX listings with the year of an old entry in ls's columns",
     "unix-syst": "SYST answering UNIX for the UNIX-style listings",
+    "ipv6": "the server listening on IPv6 (with EPSV)",
 }
+
+# Features the server does not offer yet: a step that needs one of them and
+# fails is reported as a skip naming it. Empty while everything has landed.
+PENDING = set()
 
 # The served tree: relative path -> (bytes, modification time). The old file
 # is older than six months (its listing shows a year), the others are recent
@@ -220,20 +224,26 @@ class ClientTest(unittest.TestCase):
 
     @contextlib.contextmanager
     def step(self, name, host=IPV4, needs=()):
-        """One client operation, reported on its own. `needs` names PENDING
-        features the operation depends on; over IPv6 it needs "ipv6" too."""
+        """One client operation, reported on its own. `needs` names the
+        FEATURES the operation relies on; over IPv6 it needs "ipv6" too."""
         needs = tuple(needs) + (("ipv6",) if ":" in host else ())
+        unknown = set(needs) - FEATURES.keys()
+        if unknown:
+            raise ValueError("unknown features %s" % sorted(unknown))
         with self.subTest(step=name, host=host):
             try:
                 yield
             except unittest.SkipTest:
                 raise
             except Exception as failure:  # pylint: disable=broad-except
-                missing = [PENDING[n] for n in needs if n in PENDING]
-                if not missing:
+                text = str(failure)[:1500]
+                missing = [FEATURES[n] for n in needs if n in PENDING]
+                if missing:
+                    self.skipTest("waits for %s; it failed with: %s" % ("; ".join(missing), text))
+                if not needs:
                     raise
-                self.skipTest("waits for %s; it failed with: %s"
-                              % ("; ".join(missing), str(failure)[:1500]))
+                raise self.failureException("%s\n(the step relies on %s)"
+                                            % (text, "; ".join(FEATURES[n] for n in needs))) from failure
 
     def assertTree(self, root, expected, times="exact"):
         """The files under `root` are exactly `expected` (names and bytes) and
