@@ -212,14 +212,13 @@ class ClientTest(unittest.TestCase):
         return result
 
     def local(self, *parts):
+        """A path in the client's scratch folder; its parent folder exists."""
         path = os.path.join(self.scratch, *parts)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         return path
 
-    def served(self, *parts):
-        return self.folder.path("srv", "pub", *parts)
-
     def dropped(self, *parts):
+        """A path in the full-access share's folder on the server's side."""
         return self.folder.path("srv", "drop", *parts)
 
     @contextlib.contextmanager

@@ -23,8 +23,7 @@ class Curl(clients.ClientTest):
             with self.step("list", host):
                 names = self.curl("--list-only", self.url(host, "/pub/")).stdout.splitlines()
                 self.assertEqual(sorted(names), sorted({rel.split("/")[0] for rel in SERVED}))
-            down = self.local("down-" + host, "x")
-            down = os.path.dirname(down)
+            down = self.local("down-" + host)
             with self.step("download", host):
                 for rel in SERVED:
                     target = os.path.join(down, rel)
@@ -34,7 +33,7 @@ class Curl(clients.ClientTest):
             with self.step("remote times kept", host, needs=("mdtm",)):
                 self.assertTree(down, SERVED, times="exact")
             with self.step("upload", host):
-                source = os.path.dirname(self.local("up", "x"))
+                source = self.local("up-" + host)
                 clients.write_tree(source, UPLOADED)
                 folder = "curl " + host.replace(":", "_")
                 for rel in UPLOADED:

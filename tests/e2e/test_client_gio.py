@@ -64,8 +64,7 @@ class Gio(clients.ClientTest):
             with self.step("copy down", host):
                 down = self.local("down-" + host)
                 for rel in SERVED:
-                    target = self.local("down-" + host, rel)
-                    self.gio("copy", uri("/pub/" + rel), target)
+                    self.gio("copy", uri("/pub/" + rel), self.local("down-" + host, rel))
                 self.assertTree(down, SERVED, times=None)
             with self.step("copy up", host):
                 up = self.local("up-" + host)
