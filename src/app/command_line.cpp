@@ -123,6 +123,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return "Usage: corvane-ftpserver [--headless] [--data-dir DIR] [--port N] [/ADD folder] [/DELETE folder]\n"
+           "                         [--listen ADDRESS]... [--passive-ports FIRST-LAST] [--passive-address ADDRESS]\n"
            "       corvane-ftpserver --stats VIEW [options]\n"
            "       corvane-ftpserver --help | --version\n"
            "\n"

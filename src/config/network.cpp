@@ -101,8 +101,7 @@ Network ParseNetwork(std::string_view iniText) {
 
 std::string NetworkIniText(const Network& values) {
     return "[Network]\nListen=" + AddressListText(values.listenAddresses) +
-           "\nPassivePorts=" + PortRangeText(values.passivePorts) + "\nPassiveAddress=" + values.passiveAddress +
-           "\n";
+           "\nPassivePorts=" + PortRangeText(values.passivePorts) + "\nPassiveAddress=" + values.passiveAddress + "\n";
 }
 
 std::string NetworkFilePath() { return platform::DataFile("network.ini"); }

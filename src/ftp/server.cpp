@@ -98,7 +98,7 @@ void Server::Reconfigure(Config config) {
     auto next = std::make_shared<const Config>(std::move(config));
     // Everything that can fail comes first, while the old listeners still
     // serve: a failure leaves the server as it was.
-    std::vector<std::unique_ptr<Listener>> made = BindListeners(*next);
+    std::vector<std::unique_ptr<Listener>> made = BindListenersYielding(*next);
     const bool keepsOne = std::any_of(listeners_.begin(), listeners_.end(),
                                       [&](const auto& listener) { return AskedFor(*next, *listener); });
     if (made.empty() && !keepsOne) throw Error("No address to listen on.");
@@ -132,6 +132,63 @@ void Server::Reconfigure(Config config) {
     NoteListeningPorts();
 }
 
+// A new address on a port that an old listener holds (every address, then
+// only 127.0.0.1, on port 21) can be bound only once the old listener lets
+// go of the port. Those old listeners are stopped and the binding is tried
+// again; when it still fails they listen again as before.
+std::vector<std::unique_ptr<Server::Listener>> Server::BindListenersYielding(const Config& config) {
+    try {
+        return BindListeners(config);
+    } catch (const SocketError& e) {
+        if (e.Errno() != EADDRINUSE) throw;
+        std::vector<std::unique_ptr<Listener>> yielded;
+        for (auto& listener : listeners_) {
+            const std::uint16_t port = listener->socket.Local().Port();
+            const bool portAskedFor = std::any_of(config.bindings.begin(), config.bindings.end(),
+                                                  [&](const Endpoint& binding) { return binding.Port() == port; });
+            if (portAskedFor && !AskedFor(config, *listener)) yielded.push_back(std::move(listener));
+        }
+        std::erase(listeners_, nullptr);
+        if (yielded.empty()) throw;
+        std::vector<Endpoint> held;
+        for (const auto& listener : yielded) held.push_back(listener->socket.Local());
+        StopListeners(yielded);
+        try {
+            return BindListeners(config);
+        } catch (...) {
+            Relisten(held);
+            throw;
+        }
+    }
+}
+
+// Best effort: the ports were free a moment ago and the server's own.
+void Server::Relisten(const std::vector<Endpoint>& endpoints) {
+    for (const Endpoint& endpoint : endpoints) {
+        auto listener = std::make_unique<Listener>();
+        listener->requested = endpoint;
+        try {
+            OpenAndBind(*listener, endpoint);
+            listener->socket.Listen(CurrentConfig()->listenQueue);
+            Listener* raw = listener.get();
+            if (!raw->thread.Start([this, raw] { AcceptLoop(*raw); })) continue;
+            listeners_.push_back(std::move(listener));
+        } catch (const std::exception&) {
+            // The port went to another program meanwhile: nothing to do.
+        }
+    }
+}
+
+void Server::OpenAndBind(Listener& listener, const Endpoint& wanted) {
+    listener.socket.Open(wanted);
+    // On this system address reuse only lets a restarted server bind past
+    // old connections in TIME_WAIT; it never lets two listeners share a
+    // port.
+    listener.socket.SetReuseAddress();
+    if (wanted.IsV6()) listener.socket.SetIpv6Only();
+    listener.socket.Bind(wanted);
+}
+
 std::vector<std::unique_ptr<Server::Listener>> Server::BindListeners(const Config& config) const {
     // A port left to the system is chosen for the first such binding and
     // taken for the others too, so every address listens on one port; when
@@ -148,13 +205,7 @@ std::vector<std::unique_ptr<Server::Listener>> Server::BindListeners(const Confi
             auto listener = std::make_unique<Listener>();
             listener->requested = binding;
             try {
-                listener->socket.Open(wanted);
-                // On this system address reuse only lets a restarted server
-                // bind past old connections in TIME_WAIT; it never lets two
-                // listeners share a port.
-                listener->socket.SetReuseAddress();
-                if (wanted.IsV6()) listener->socket.SetIpv6Only();
-                listener->socket.Bind(wanted);
+                OpenAndBind(*listener, wanted);
             } catch (const SocketError& e) {
                 if (config.ipv6Optional && wanted.IsV6() && MissingIpv6(e.Errno())) continue;
                 if (e.Errno() == EADDRINUSE && wanted.Port() != binding.Port() && attempt < kTries) {

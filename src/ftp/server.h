@@ -120,9 +120,12 @@ public:
     // bindings are bound and listening first; only then do new clients get
     // the new values (connection limit, passive ports, ...), the listeners
     // of bindings no longer asked for stop and those asked for again keep
-    // listening. A failure raises as Start does and leaves the server as it
-    // was. Sessions already connected keep the values they started with.
-    // A server that is not running is started.
+    // listening. The one exception: an old listener that holds a port the
+    // new config asks for on another address (every address, then only
+    // 127.0.0.1) has to let go of it first, as the system gives a port to
+    // one of them only. A failure raises as Start does and leaves the
+    // server listening as it was. Sessions already connected keep the
+    // values they started with. A server that is not running is started.
     void Reconfigure(Config config);
     // Stops the listeners, closes every session and waits up to stopWait
     // for them. False when some sessions still run (they end on their own;
@@ -162,6 +165,12 @@ private:
     // no listener of a running server serves already. Raises on failure,
     // closing what it bound.
     std::vector<std::unique_ptr<Listener>> BindListeners(const Config& config) const;
+    // BindListeners for Reconfigure: old listeners that hold a port asked
+    // for on another address are stopped when that is what stands in the
+    // way, and listen again when the binding fails all the same.
+    std::vector<std::unique_ptr<Listener>> BindListenersYielding(const Config& config);
+    void Relisten(const std::vector<Endpoint>& endpoints);
+    static void OpenAndBind(Listener& listener, const Endpoint& wanted);
     bool HasListener(const Endpoint& binding) const;
     static bool Serves(const Listener& listener, const Endpoint& binding);
     static bool AskedFor(const Config& config, const Listener& listener);
@@ -188,7 +197,7 @@ private:
     std::vector<std::uint16_t> listeningPorts_;
     bool running_ = false;
     std::vector<std::unique_ptr<Listener>> listeners_;
-    std::unique_ptr<LoginGuard> loginGuard_;     // kept across restarts: a ban outlives a Stop
+    std::unique_ptr<LoginGuard> loginGuard_;  // kept across restarts: a ban outlives a Stop
 
     mutable std::mutex sessionsLock_;
     std::condition_variable sessionsEmpty_;

@@ -332,7 +332,8 @@ std::vector<std::uint64_t> ViewRows::HostKeys(int column) const {
         if (!address) continue;
         if (address->IsMappedV4()) {
             const auto& b = address->Bytes();
-            v4[host] = (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15];
+            v4[host] =
+                (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15];
         } else {
             v6[host] = address->Bytes();
             v6Seen.push_back(address->Bytes());

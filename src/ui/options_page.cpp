@@ -116,9 +116,9 @@ std::optional<FieldProblem> OptionsPage::Check() const {
                                    kMaxConnectionLimit)) {
         return problem;
     }
-    if (auto problem = CheckText(ui_->listenAddressesEdit, ui_->listenAddressesLabel->text(),
-                                 QStringLiteral("IPv4 / IPv6, …"),
-                                 [](const std::string& text) { return config::ParseAddressList(text).has_value(); })) {
+    if (auto problem =
+            CheckText(ui_->listenAddressesEdit, ui_->listenAddressesLabel->text(), QStringLiteral("IPv4 / IPv6, …"),
+                      [](const std::string& text) { return config::ParseAddressList(text).has_value(); })) {
         return problem;
     }
     if (auto problem = CheckText(ui_->passivePortsEdit, ui_->passivePortsLabel->text(),
@@ -170,9 +170,10 @@ void OptionsPage::LoadNetwork(const config::Network& network) {
 }
 
 void OptionsPage::StoreNetwork(config::Network& network) const {
-    network.listenAddresses = config::ParseAddressList(ui_->listenAddressesEdit->text().toStdString()).value_or(
-        std::vector<std::string>{});
-    network.passivePorts = config::ParsePortRange(ui_->passivePortsEdit->text().toStdString()).value_or(config::PortRange{});
+    network.listenAddresses =
+        config::ParseAddressList(ui_->listenAddressesEdit->text().toStdString()).value_or(std::vector<std::string>{});
+    network.passivePorts =
+        config::ParsePortRange(ui_->passivePortsEdit->text().toStdString()).value_or(config::PortRange{});
     network.passiveAddress = config::ParsePassiveAddress(ui_->passiveAddressEdit->text().toStdString()).value_or("");
 }
 

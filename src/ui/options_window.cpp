@@ -6,8 +6,8 @@
 
 #include "accounts/account_table.h"
 #include "config/current_settings.h"
-#include "config/network.h"
 #include "config/language.h"
+#include "config/network.h"
 #include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "ui/about_page.h"

@@ -90,17 +90,17 @@ TEST(CommandLine, NetworkOptionsOverrideForTheRun) {
     EXPECT_EQ(cl.network.passiveAddress, "203.0.113.7");
     // An empty passive address gives detection back for the run.
     EXPECT_EQ(ParseCommandLine({"--passive-address", ""}).network.passiveAddress, "");
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--listen"},
-             {"--listen", "example.org"},
-             {"--listen", "[::1]"},
-             {"--listen", ""},
-             {"--passive-ports", "50010-50000"},
-             {"--passive-ports", "0-10"},
-             {"--passive-ports", "50000"},
-             {"--passive-ports", ""},
-             {"--passive-address", "::1"},
-             {"--passive-address", "host.example"}}) {
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--listen"},
+                                               {"--listen", "example.org"},
+                                               {"--listen", "[::1]"},
+                                               {"--listen", ""},
+                                               {"--passive-ports", "50010-50000"},
+                                               {"--passive-ports", "0-10"},
+                                               {"--passive-ports", "50000"},
+                                               {"--passive-ports", ""},
+                                               {"--passive-address", "::1"},
+                                               {"--passive-address", "host.example"}}) {
         const CommandLine refused = ParseCommandLine(bad);
         EXPECT_EQ(refused.action, Action::kError) << bad.back();
         EXPECT_NE(refused.error.find(bad[0]), std::string::npos) << refused.error;

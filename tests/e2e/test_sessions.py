@@ -5,6 +5,7 @@ import ftplib
 import io
 import os
 import shutil
+import socket
 import subprocess
 import time
 import unittest
@@ -13,6 +14,18 @@ import corvane
 from corvane import SHARE_FULL, SHARE_INVISIBLE, SHARE_READ, ftp_login
 
 CLIENT_TIMEOUT = 30
+
+
+def _has_ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+HAS_IPV6_LOOPBACK = _has_ipv6_loopback()
 
 
 class Sessions(unittest.TestCase):
@@ -97,6 +110,30 @@ class Sessions(unittest.TestCase):
         self.assertIn((36, "/drop/up.txt"), kinds)
         self.assertIn((34, "/drop/up.txt"), kinds)
         self.assertIn((18, "/drop/sub"), kinds)
+
+    @unittest.skipUnless(HAS_IPV6_LOOPBACK, "no ::1 on this machine")
+    def test_ipv6_clients_reach_the_default_listeners(self):
+        # Without --listen the server takes every IPv4 and IPv6 address.
+        result = self.curl("-g", "ftp://alice:Secret1@[::1]:%d/pub/readme.txt" % self.port)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "read me")
+        ftp = ftplib.FTP()
+        ftp.connect("::1", self.port, timeout=CLIENT_TIMEOUT)
+        try:
+            ftp.login("alice", "Secret1")
+            ftp.storbinary("STOR /drop/six.txt", io.BytesIO(b"over IPv6"))  # EPSV
+            ftp.set_pasv(False)
+            chunks = []
+            ftp.retrbinary("RETR /drop/six.txt", chunks.append)  # EPRT
+            self.assertEqual(b"".join(chunks), b"over IPv6")
+            with self.assertRaises(ftplib.error_perm) as pasv:
+                ftp.sendcmd("PASV")
+            self.assertTrue(str(pasv.exception).startswith("522"))
+        finally:
+            ftp.quit()
+        # The access log names the client by its IPv6 text.
+        hosts = {r[1] for r in self.folder.access_log() if r[0] == 36 and r[3] == "/drop/six.txt"}
+        self.assertEqual(hosts, {"::1"})
 
     def test_ftplib_resume_append_delete(self):
         ftp = ftp_login(self.port, "alice", "Secret1")

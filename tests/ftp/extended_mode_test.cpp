@@ -10,8 +10,8 @@ namespace corvane::ftp::testing {
 namespace {
 
 using corvane::testing::ConnectTo;
-using corvane::testing::Loopback;
 using corvane::testing::HasIpv6Loopback;
+using corvane::testing::Loopback;
 
 const char* const k150 = "150 File status okay; about to open data connection.";
 const char* const k226 = "226 Closing data connection.";
@@ -155,8 +155,8 @@ TEST_F(FtpServerTest, PassivePortRangeAndAnnouncedAddress) {
     config_.passiveAddress = *Endpoint::Parse("10.1.2.3");
     Start();
     auto c = NewClient();
-    const std::string announced = "227 Entering Passive Mode (10,1,2,3," + std::to_string(only / 256) + "," +
-                                  std::to_string(only % 256) + ").";
+    const std::string announced =
+        "227 Entering Passive Mode (10,1,2,3," + std::to_string(only / 256) + "," + std::to_string(only % 256) + ").";
     EXPECT_EQ(c->Command("PASV"), announced);
     // The one port of the range is taken by that listener: another session
     // is told so instead of being given a port outside the range.
@@ -224,6 +224,28 @@ TEST_F(FtpServerTest, ReconfigureToABusyPortKeepsTheOldOne) {
     EXPECT_EQ(before->Command("NOOP"), "200 NOOP Command successful.");
     auto after = NewClient();
     EXPECT_EQ(after->Command("NOOP"), "200 NOOP Command successful.");
+}
+
+// From every address to one on the same port: the old listener lets go of
+// the port for the new one; when the move fails it takes it back.
+TEST_F(FtpServerTest, ReconfigureNarrowsTheAddressesOnTheSamePort) {
+    config_.bindings = {Endpoint::AnyV4()};
+    Start();
+    auto before = NewClient();
+    Config narrowed = config_;
+    TestListener busy;
+    narrowed.bindings = {Loopback(port_), Loopback(busy.port)};
+    EXPECT_THROW(server_->Reconfigure(narrowed), SocketError);
+    ASSERT_EQ(server_->Listening().size(), 1u);
+    EXPECT_TRUE(server_->Listening()[0].IsAny());
+    EXPECT_EQ(NewClient()->Command("NOOP"), "200 NOOP Command successful.");
+
+    narrowed.bindings = {Loopback(port_)};
+    server_->Reconfigure(narrowed);
+    ASSERT_EQ(server_->Listening().size(), 1u);
+    EXPECT_EQ(server_->Listening()[0], Loopback(port_));
+    EXPECT_EQ(before->Command("NOOP"), "200 NOOP Command successful.");
+    EXPECT_EQ(NewClient()->Command("NOOP"), "200 NOOP Command successful.");
 }
 
 // Several bindings of port 0 share the one port the system chooses; an

@@ -66,7 +66,8 @@ TEST(HostMatches, AddressesCompareByValue) {
         {"fe80::1", "", true},
         {"10.0.0.01", "10.0.0.1", false},  // not an address text the system writes
     };
-    for (const auto& [rule, host, matches] : cases) EXPECT_EQ(HostMatches(rule, host), matches) << rule << " / " << host;
+    for (const auto& [rule, host, matches] : cases)
+        EXPECT_EQ(HostMatches(rule, host), matches) << rule << " / " << host;
     TimedRecordList list(FullListPolicy::kReplaceOldest);
     list.PutRule("2001:DB8::1", "", 1);
     EXPECT_EQ(list.FindBlockingRule("2001:db8::1", "bob"), 0);

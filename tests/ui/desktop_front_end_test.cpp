@@ -186,6 +186,25 @@ private slots:
         QCOMPARE(service_.maxConnections, 12);
     }
 
+    // New network values alone move the server on its port; the values are
+    // in force and saved by then.
+    void okWithNewNetworkValuesMovesTheServer() {
+        auto frontEnd = MakeFrontEnd();
+        duringRun_ = [&] {
+            auto& window = frontEnd->Shell().Window();
+            window.ShowOn(OptionsPageIndex::kOptions);
+            window.findChild<QLineEdit*>(QStringLiteral("passivePortsEdit"))->setText(QStringLiteral("50000-50009"));
+            window.findChild<QLineEdit*>(QStringLiteral("listenAddressesEdit"))->setText(QStringLiteral("::1"));
+            QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        };
+        frontEnd->RunUntilExit(service_);
+        QVERIFY(warnings_.empty());
+        QCOMPARE(service_.moves, 1);
+        QCOMPARE(service_.port, 2121);
+        QVERIFY(config::CurrentNetwork().passivePorts == (config::PortRange{50000, 50009}));
+        QCOMPARE(config::CurrentNetwork().listenAddresses, std::vector<std::string>{"::1"});
+    }
+
     // Unchanged port and limit leave the listening server alone.
     void okWithTheSamePortDoesNotRestart() {
         config::UpdateCurrentSettings([](config::Settings& s) { s.ftpPort = 2121; });
