@@ -34,6 +34,10 @@ stamp="$basic_ftp/node_modules/.installed-lock"
 if ! command -v npm >/dev/null; then
   echo "install-deps: npm not found, the basic-ftp test cannot run" >&2
 elif ! cmp -s "$basic_ftp/package-lock.json" "$stamp"; then
-  (cd "$basic_ftp" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$basic_ftp/package-lock.json" "$stamp"
+  # Only that one test needs it: a failure here must not stop a build or run.
+  if (cd "$basic_ftp" && npm ci --no-audit --no-fund --loglevel=error); then
+    cp "$basic_ftp/package-lock.json" "$stamp"
+  else
+    echo "install-deps: npm ci failed in $basic_ftp, the basic-ftp test cannot run" >&2
+  fi
 fi
