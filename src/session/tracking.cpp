@@ -1,10 +1,14 @@
 #include "session/tracking.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 
 #include "config/current_settings.h"
 #include "config/settings.h"
 #include "platform/ascii.h"
+#include "platform/endpoint.h"
 #include "platform/text.h"
 #include "records/access_log.h"
 #include "records/record_lists.h"
@@ -30,6 +34,27 @@ std::vector<ActiveConnectionRow> CountAddresses(const ftp::Server& server) {
     return rows;
 }
 
+// Where an address sorts: IPv4 (an IPv4 client on IPv6 included) before
+// IPv6, each by its bytes.
+std::pair<bool, std::array<std::uint8_t, 16>> AddressKey(const platform::Endpoint& address) {
+    const platform::Endpoint host = platform::Endpoint::Parse(address.HostText()).value_or(address);
+    return {host.IsV6(), host.Bytes()};
+}
+
+// Hosts in address order; a text that is no address comes before every
+// address, by text.
+int CompareHosts(const std::string& a, const std::string& b) {
+    const auto x = a.empty() ? std::nullopt : platform::Endpoint::Parse(a);
+    const auto y = b.empty() ? std::nullopt : platform::Endpoint::Parse(b);
+    if (!x || !y) {
+        if (x.has_value() != y.has_value()) return x ? 1 : -1;
+        return platform::CompareNoCase(a, b);
+    }
+    const auto keyA = AddressKey(*x);
+    const auto keyB = AddressKey(*y);
+    return keyA < keyB ? -1 : (keyB < keyA ? 1 : 0);
+}
+
 }  // namespace
 
 void Disconnect(UiBridge& ui, Session& session) {
@@ -50,8 +75,7 @@ std::vector<ActiveConnectionRow> ActiveRows(const ftp::Server& server, bool sort
         });
     });
     std::stable_sort(rows.begin(), rows.end(), [&](const ActiveConnectionRow& a, const ActiveConnectionRow& b) {
-        const int order =
-            sortByFolder ? platform::CompareNoCase(a.folder, b.folder) : platform::CompareNoCase(a.host, b.host);
+        const int order = sortByFolder ? platform::CompareNoCase(a.folder, b.folder) : CompareHosts(a.host, b.host);
         return descending ? order > 0 : order < 0;
     });
     return rows;

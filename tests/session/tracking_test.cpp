@@ -65,6 +65,19 @@ TEST_F(Tracking, ActiveRowsCountSessionsPerAddressAndSort) {
     ASSERT_TRUE(WaitFor([this] { return service_->ActiveConnections(false, false).empty(); }));
 }
 
+// Hosts sort as addresses, not as texts: .9 before .10.
+TEST_F(Tracking, ActiveRowsSortHostsByAddress) {
+    Hold("127.0.0.10", "anonymous x", "/Pub");
+    Hold("127.0.0.9", "anonymous x", "/Pub");
+    ASSERT_TRUE(AllReady());
+    const auto byHost = service_->ActiveConnections(false, false);
+    ASSERT_EQ(byHost.size(), 2u);
+    EXPECT_EQ(byHost[0].host, "127.0.0.9");
+    EXPECT_EQ(byHost[1].host, "127.0.0.10");
+    EXPECT_EQ(service_->ActiveConnections(false, true)[0].host, "127.0.0.10");
+    Release();
+}
+
 TEST_F(Tracking, ClientsNeverRecordedHaveNoRow) {
     Hold("127.0.0.3", "nobody wrong", "/");
     ASSERT_TRUE(AllReady());
