@@ -11,8 +11,10 @@ class Lftp(clients.ClientTest):
     programs = ("lftp",)
 
     def lftp(self, host, commands):
+        # lftp takes the TLS the server offers; the server's own certificate is
+        # self-signed, so lftp is told not to verify it, as a user would.
         script = ("set net:max-retries 1; set net:timeout 10; set net:reconnect-interval-base 1; "
-                  "set cmd:fail-exit yes; %s; quit" % commands)
+                  "set cmd:fail-exit yes; set ssl:verify-certificate no; %s; quit" % commands)
         return self.run_client(["lftp", "-u", "%s,%s" % (USER, PASSWORD), "-e", script,
                                 "ftp://%s:%d" % (host_in_url(host), self.port)])
 
