@@ -216,6 +216,7 @@ struct CommandRunner {
             server.Report(session, e);
             return Reply(425, "Can't open data connection.");
         }
+        channel.Listener().SetIdleDeadline(std::chrono::steady_clock::now() + Settings().passiveIdleTimeout);
         return Reply(227, "Entering Passive Mode (" + PassiveText(channel.Listener().Bound()) + ").");
     }
 
@@ -436,7 +437,10 @@ void Commands::Execute(Server& server, Session& session, const CommandSpec& entr
     }
     Connection& control = session.connection_;
     if (control.IsConnected()) control.WriteReply(reply);
-    if (entry.closes) control.Disconnect();
+    if (entry.closes) {
+        session.quit_ = true;
+        control.Disconnect();
+    }
 }
 
 }  // namespace corvane::ftp

@@ -6,6 +6,8 @@
 // called from any thread and ends the wait.
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 #include "ftp/connection.h"
 #include "ftp/socket.h"
@@ -28,6 +30,12 @@ public:
     void Abort();
     void Close();
 
+    // When a listener that no transfer has used yet is to be closed; none
+    // until set. Session thread only.
+    using TimePoint = std::chrono::steady_clock::time_point;
+    void SetIdleDeadline(TimePoint deadline) { idleDeadline_ = deadline; }
+    std::optional<TimePoint> IdleDeadline() const { return idleDeadline_; }
+
 private:
     // One try at a random port of the local range; true when listening.
     bool TryRandomPort(const Endpoint& address);
@@ -35,6 +43,7 @@ private:
 
     Socket socket_;
     std::atomic<bool> aborted_{false};
+    std::optional<TimePoint> idleDeadline_;
 };
 
 }  // namespace corvane::ftp

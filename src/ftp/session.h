@@ -74,9 +74,15 @@ private:
     void DropDataChannel();
     // Shuts the sockets from any thread; the session then ends.
     void ShutdownSockets();
-    // At the end of the session: a transfer still running finishes, or is
-    // cut when the server closed the session.
+    // At the end of the session: after QUIT a transfer still running
+    // finishes as long as it moves; otherwise (the client dropped the
+    // control connection, the server closed the session) it is cut.
     void EndTransfer();
+    // The read bound `limit` (ms, -1 = none) shortened to the deadline of
+    // an unused passive listener, if one is due sooner.
+    int WakeTimeout(int limit) const;
+    // Closes an unused passive listener whose time is up.
+    void ExpirePassiveListener();
 
     Server& server_;
     const std::shared_ptr<const Config> config_;
@@ -88,6 +94,7 @@ private:
     std::int64_t allocSize_ = 0;      // ALLO
     std::string renameFrom_;          // RNFR; cleared by any command other than RNTO
     bool answered_ = false;           // the current command's preliminary reply went out
+    bool quit_ = false;               // the client said QUIT
     mutable std::mutex stateLock_;    // guards userName_, workingDir_ and the dataChannel_ pointer
     std::string userName_;
     std::string workingDir_ = "/";
