@@ -107,7 +107,7 @@ private:
     platform::Thread thread_;
     std::mutex socketLock_;  // keeps a descriptor alive while another thread shuts it down
     std::atomic<bool> running_{false};
-    std::mutex stopLock_;                // with `stopped_`: wakes FinishWhileMoving
+    std::mutex stopLock_;  // with `stopped_`: wakes FinishWhileMoving
     std::condition_variable stopped_;
     std::atomic<bool> aborted_{false};
     bool storageFull_ = false;  // the transfer thread's: an upload ran out of space

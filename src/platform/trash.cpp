@@ -95,7 +95,8 @@ FolderHandle TopOfDevice(const FolderHandle& folder) {
 std::optional<TrashFolder> TopTrash(const FolderHandle& folder) {
     const FolderHandle top = TopOfDevice(folder);
     if (!top.IsOpen()) return std::nullopt;
-    const auto topPath = ShareRoot::PathOf(ResolvedEntry{FolderHandle(fcntl(top.Descriptor(), F_DUPFD_CLOEXEC, 0)), "."});
+    const auto topPath =
+        ShareRoot::PathOf(ResolvedEntry{FolderHandle(fcntl(top.Descriptor(), F_DUPFD_CLOEXEC, 0)), "."});
     if (!topPath) return std::nullopt;
     const std::string uid = std::to_string(getuid());
     const FolderHandle shared(openat(top.Descriptor(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -156,8 +157,8 @@ int MoveInto(const TrashFolder& trash, const ResolvedEntry& entry, const std::st
     for (int n = 1; n <= kMaxNameTries; ++n) {
         const std::string name = Candidate(entry.name, n);
         const std::string infoName = name + ".trashinfo";
-        const int fd =
-            openat(trash.info.Descriptor(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = openat(trash.info.Descriptor(), infoName.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return errno;
@@ -165,8 +166,8 @@ int MoveInto(const TrashFolder& trash, const ResolvedEntry& entry, const std::st
         const bool written = WriteAll(fd, info);
         const int writeError = errno;
         close(fd);
-        if (written && renameat2(entry.folder.Descriptor(), entry.name.c_str(), trash.files.Descriptor(),
-                                 name.c_str(), RENAME_NOREPLACE) == 0)
+        if (written && renameat2(entry.folder.Descriptor(), entry.name.c_str(), trash.files.Descriptor(), name.c_str(),
+                                 RENAME_NOREPLACE) == 0)
             return 0;
         const int error = written ? errno : writeError;
         unlinkat(trash.info.Descriptor(), infoName.c_str(), 0);

@@ -224,8 +224,7 @@ ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& 
     // The share's own folder stays: without it the share is dead until the
     // owner makes it again.
     if (target.relative.empty()) return Refuse(kNoRight);
-    if (const int error = RemoveWithTrashOption(event, *root, target, true); error != 0)
-        return Refuse(ReasonOf(error));
+    if (const int error = RemoveWithTrashOption(event, *root, target, true); error != 0) return Refuse(ReasonOf(error));
     event.Record(records::kKindRemoveDirectory, directory, target.local);
     return std::nullopt;
 }
