@@ -132,7 +132,7 @@ TEST_F(Escape, SwappedFolderCannotLeadOutside) {
             std::this_thread::yield();
         }
     });
-    const std::string script = (fs::path(__FILE__).parent_path() / "race_client.py").string();
+    const std::string script = (fs::path(CORVANE_SESSION_TEST_DIR) / "race_client.py").string();
     const std::string port = std::to_string(port_);
     std::vector<std::string> counts(3);
     std::vector<std::thread> clients;

@@ -166,7 +166,7 @@ protected:
     std::vector<std::string> Ftp(const std::string& steps, const std::string& source = {}) {
         const fs::path file = root_ / ("steps" + std::to_string(++stepFiles_) + ".txt");
         WriteFile(file, steps);
-        const fs::path script = fs::path(__FILE__).parent_path() / "ftp_steps.py";
+        const fs::path script = fs::path(CORVANE_SESSION_TEST_DIR) / "ftp_steps.py";
         return Lines(RunCommand("python3 " + script.string() + " " + std::to_string(port_) + " " + source + " < " +
                                 file.string()));
     }
