@@ -355,6 +355,7 @@ struct CommandRunner {
             server.Report(session, e);
             return nullptr;
         }
+        channel.Listener().SetIdleDeadline(std::chrono::steady_clock::now() + Settings().passiveIdleTimeout);
         return &channel;
     }
 
@@ -795,6 +796,7 @@ void Commands::Execute(Server& server, Session& session, const CommandSpec& entr
     Connection& control = session.connection_;
     if (control.IsConnected()) control.WriteReply(reply);
     if (entry.closes) {
+        session.quit_ = true;
         control.FinishTransport();
         control.Disconnect();
     }

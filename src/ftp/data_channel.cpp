@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ftp/errors.h"
+#include "platform/tcp_progress.h"
 
 namespace corvane::ftp {
 
@@ -92,6 +93,21 @@ bool DataChannel::Secure() {
     secure_ = std::move(secure);
     data_.SetTransport(*secure_);
     return true;
+}
+
+std::optional<PassiveListener::TimePoint> DataChannel::ListenerDeadline() const {
+    // A protected channel's own thread is taking the connection already,
+    // bounded by the data connection's time limit.
+    if (!passive_ || passiveUsed_ || acceptingEarly_) return std::nullopt;
+    return listener_.IdleDeadline();
+}
+
+void DataChannel::ExpireListener(PassiveListener::TimePoint now) {
+    const auto deadline = ListenerDeadline();
+    if (!deadline || now < *deadline) return;
+    passiveUsed_ = true;
+    std::lock_guard lock(socketLock_);
+    listener_.Close();
 }
 
 void DataChannel::Run(Transfer transfer) {
@@ -205,8 +221,12 @@ void DataChannel::Finish(bool ok) {
     const Reply& reply = ok && !aborted_ ? kTransferDone : storageFull_ ? kStorageFull : kTransferFailed;
     // Cleared before the reply goes out: a client that sends its next
     // command on seeing 226 must find no transfer running.
-    running_ = false;
+    {
+        std::lock_guard lock(stopLock_);
+        running_ = false;
+    }
     if (progress_) progress_->End();
+    stopped_.notify_all();
     try {
         control_.WriteReply(reply);
     } catch (const std::exception&) {
@@ -218,6 +238,33 @@ void DataChannel::Abort() {
     aborted_ = true;
     Shutdown();
     Join();
+}
+
+void DataChannel::FinishWhileMoving(std::chrono::milliseconds stall) {
+    using Clock = std::chrono::steady_clock;
+    const auto slice = std::min(stall, std::chrono::milliseconds(1000));
+    std::int64_t moved = BytesMoved();
+    auto lastMove = Clock::now();
+    for (;;) {
+        {
+            std::unique_lock lock(stopLock_);
+            if (stopped_.wait_for(lock, slice, [this] { return !running_.load(); })) break;
+        }
+        const std::int64_t now = BytesMoved();
+        if (now != moved) {
+            moved = now;
+            lastMove = Clock::now();
+        } else if (Clock::now() - lastMove >= stall) {
+            Abort();
+            return;
+        }
+    }
+    Join();
+}
+
+std::int64_t DataChannel::BytesMoved() {
+    std::lock_guard lock(socketLock_);
+    return platform::TcpBytesMoved(data_.RawSocket().Descriptor());
 }
 
 void DataChannel::Join() {

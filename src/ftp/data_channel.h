@@ -19,9 +19,12 @@
 // transfer command and others only after its 150 reply.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "ftp/connection.h"
@@ -79,6 +82,13 @@ public:
     // A passive channel serves one connection; afterwards a new PASV is
     // needed. An active channel can connect again for the next transfer.
     bool Usable() const { return !passive_ || !passiveUsed_; }
+    // The moment an unused passive listener is due to close; none for an
+    // active channel or one already used.
+    std::optional<PassiveListener::TimePoint> ListenerDeadline() const;
+    // Closes an unused passive listener whose deadline has passed, so that
+    // nobody holds a port and a descriptor with a PASV never followed up;
+    // the next transfer command then needs a new PASV (425).
+    void ExpireListener(PassiveListener::TimePoint now);
     bool Running() const { return running_.load(); }
 
     // Accepts from `controlPeer`'s host (passive) or connects (active)
@@ -103,6 +113,11 @@ public:
     void Cancel() { transfer_ = {}; }
     // Ends a running transfer (its final reply becomes 426) and waits for it.
     void Abort();
+    // Waits for a running transfer to end while its data connection keeps
+    // moving bytes; one that moves none for `stall` is aborted, so a client
+    // that quit and never reads (or sends) cannot hold the thread and its
+    // descriptors.
+    void FinishWhileMoving(std::chrono::milliseconds stall);
     // Any thread: ends the data connection and a passive wait.
     void Shutdown();
 
@@ -121,6 +136,8 @@ private:
     void Finish(bool ok);
     void Join();
     void CloseDataSocket();
+    // Bytes the data connection has moved so far (-1 when unknown).
+    std::int64_t BytesMoved();
 
     Connection& control_;
     const Endpoint client_;
@@ -131,6 +148,8 @@ private:
     platform::Thread thread_;
     std::mutex socketLock_;  // keeps a descriptor alive while another thread shuts it down
     std::atomic<bool> running_{false};
+    std::mutex stopLock_;  // with `stopped_`: wakes FinishWhileMoving
+    std::condition_variable stopped_;
     std::atomic<bool> aborted_{false};
     bool storageFull_ = false;  // the transfer thread's: an upload ran out of space
     bool passiveUsed_ = false;

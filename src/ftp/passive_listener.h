@@ -6,7 +6,9 @@
 // called from any thread and ends the wait.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "ftp/connection.h"
 #include "ftp/socket.h"
@@ -38,6 +40,12 @@ public:
     void Abort();
     void Close();
 
+    // When a listener that no transfer has used yet is to be closed; none
+    // until set. Session thread only.
+    using TimePoint = std::chrono::steady_clock::time_point;
+    void SetIdleDeadline(TimePoint deadline) { idleDeadline_ = deadline; }
+    std::optional<TimePoint> IdleDeadline() const { return idleDeadline_; }
+
 private:
     // One try at `port`; true when listening.
     bool TryPort(const Endpoint& address, std::uint16_t port);
@@ -46,6 +54,7 @@ private:
 
     Socket socket_;
     std::atomic<bool> aborted_{false};
+    std::optional<TimePoint> idleDeadline_;
 };
 
 }  // namespace corvane::ftp

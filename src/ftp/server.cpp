@@ -447,8 +447,18 @@ void Server::RunSession(Session* raw) {
     while (!session.closing_) {
         try {
             if (!connection.IsConnected()) break;
-            const std::string line = connection.ReadLine(ReadTimeout(session, lastCommand));
+            const int limit = ReadTimeout(session, lastCommand);
+            const int wait = session.WakeTimeout(limit);
+            const std::string line = connection.ReadLine(wait);
+            session.ExpirePassiveListener();
             if (connection.ReadTimedOut()) {
+                // Woken early to close an unused passive listener.
+                if (wait != limit) continue;
+                // A running transfer keeps the session from being idle.
+                if (session.TransferRunning() && !connection.HasPartialLine()) {
+                    lastCommand = std::chrono::steady_clock::now();
+                    continue;
+                }
                 // A line begun but not ended within the read's bound (at most
                 // a minute) closes the session too.
                 if (ReadTimeout(session, lastCommand) > 0 && !connection.HasPartialLine()) continue;

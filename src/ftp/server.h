@@ -72,6 +72,9 @@ struct Config {
     std::chrono::milliseconds stopWait{5000};
     // Bound on waiting for a data connection (accept or connect).
     std::chrono::milliseconds dataConnectionTimeout{30000};
+    // A PASV listener that no transfer command has used by then is closed;
+    // the next transfer command answers 425.
+    std::chrono::milliseconds passiveIdleTimeout{30000};
     // A transfer whose data connection moves no byte for this long is
     // aborted with 426, its thread and descriptors freed.
     std::chrono::milliseconds dataStallTimeout{300000};
@@ -86,6 +89,10 @@ struct Config {
     // left out instead of failing the start, as long as another binding is
     // made.
     bool ipv6Optional = false;
+    // After QUIT a running transfer may finish, but one that moves no byte
+    // for this long is aborted. A control connection that the client closes
+    // or resets without QUIT ends its transfer at once.
+    std::chrono::milliseconds quitStallTimeout{10000};
     System system = System::kDos;
     // The answer to SYST.
     std::string systemType = "WIN32";

@@ -124,9 +124,28 @@ void Session::EndTransfer() {
         std::lock_guard lock(stateLock_);
         old.swap(dataChannel_);
     }
-    // A client that quits lets its transfer finish; a session closed by the
-    // server (a stop, a kick) cuts it.
-    if (old && closedByServer_) old->Abort();
+    if (!old) return;
+    // A client that quits lets its transfer finish while it moves; one that
+    // dropped the control connection, or a session closed by the server (a
+    // stop, a kick), cuts it, so no thread and no descriptor is left behind.
+    if (quit_ && !closedByServer_) {
+        old->FinishWhileMoving(config_->quitStallTimeout);
+    } else {
+        old->Abort();
+    }
+}
+
+int Session::WakeTimeout(int limit) const {
+    const auto deadline = dataChannel_ ? dataChannel_->ListenerDeadline() : std::nullopt;
+    if (!deadline) return limit;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+    const int wake = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+    return limit < 0 ? wake : std::min(limit, wake);
+}
+
+void Session::ExpirePassiveListener() {
+    if (dataChannel_) dataChannel_->ExpireListener(std::chrono::steady_clock::now());
 }
 
 }  // namespace corvane::ftp

@@ -91,9 +91,15 @@ private:
     void BeginTransfer(std::string path, bool upload);
     // Shuts the sockets from any thread; the session then ends.
     void ShutdownSockets();
-    // At the end of the session: a transfer still running finishes, or is
-    // cut when the server closed the session.
+    // At the end of the session: after QUIT a transfer still running
+    // finishes as long as it moves; otherwise (the client dropped the
+    // control connection, the server closed the session) it is cut.
     void EndTransfer();
+    // The read bound `limit` (ms, -1 = none) shortened to the deadline of
+    // an unused passive listener, if one is due sooner.
+    int WakeTimeout(int limit) const;
+    // Closes an unused passive listener whose time is up.
+    void ExpirePassiveListener();
 
     Server& server_;
     // Set before the session thread starts (again at admission, to the
@@ -114,6 +120,7 @@ private:
     bool epsvOnly_ = false;           // EPSV ALL: no other way to set up a data connection until REIN
     unsigned mlstFacts_ = ~0U;        // the facts MLSD and MLST show (OPTS MLST)
     bool answered_ = false;           // the current command's preliminary reply went out
+    bool quit_ = false;               // the client said QUIT
     mutable std::mutex stateLock_;    // guards userName_, workingDir_, transferPath_ and the dataChannel_ pointer
     std::string userName_;
     std::string transferPath_;

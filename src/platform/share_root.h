@@ -134,8 +134,9 @@ public:
     // be another share's root.
     int Move(std::string_view from, const ShareRoot& target, std::string_view to) const;
 
-    // The absolute path of the entry as the kernel names its folder now,
-    // for the few consumers that only take paths (the desktop's trash).
+    // The absolute path of the entry as the kernel names its folder now, for
+    // the few consumers that need a path (where the trash's file system
+    // begins).
     static std::optional<std::string> PathOf(const ResolvedEntry& entry);
 
     int Descriptor() const { return folder_.Descriptor(); }

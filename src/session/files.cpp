@@ -7,8 +7,8 @@
 #include "config/settings.h"
 #include "platform/file_stream.h"
 #include "platform/file_tree.h"
-#include "platform/qt/trash.h"
 #include "platform/share_root.h"
+#include "platform/trash.h"
 #include "records/access_log.h"
 #include "session/event_context.h"
 #include "session/transfer_stream.h"
@@ -109,17 +109,13 @@ std::string CannotOpen(bool create, const std::string& path) {
 
 // --- removal ---
 
-// Removes the entry, into the desktop's trash when the owner asks for it.
-int RemoveWithTrashOption(const EventContext& event, const platform::ShareRoot& root, const std::string& relative,
+// Removes the entry, into the desktop's trash when the owner asks for it
+// (moved there from its folder's descriptor, never by path; the trash
+// remembers the local path the owner knows it by).
+int RemoveWithTrashOption(const EventContext& event, const platform::ShareRoot& root, const ShareTarget& target,
                           bool folder) {
-    if (config::On(event.settings.deleteToTrash)) {
-        if (relative.empty()) return EACCES;
-        platform::ResolvedEntry entry;
-        if (const int error = root.Resolve(relative, false, entry); error != 0) return error;
-        const auto path = platform::ShareRoot::PathOf(entry);
-        return path && platform::MoveToTrash(*path) ? 0 : EACCES;
-    }
-    return folder ? root.RemoveFolder(relative) : root.RemoveEntry(relative);
+    if (config::On(event.settings.deleteToTrash)) return platform::MoveToTrash(root, target.relative, target.local);
+    return folder ? root.RemoveFolder(target.relative) : root.RemoveEntry(target.relative);
 }
 
 }  // namespace
@@ -173,7 +169,7 @@ ftp::Outcome DeleteFile(UiBridge& ui, Session& session, const std::string& path)
     platform::EntryFacts facts;
     if (const int error = CheckExisting(*root, target, facts); error != 0) return Refuse(ReasonOf(error));
     if (!facts.isLink && facts.kind == platform::EntryKind::kFolder) return Refuse(ReasonOf(EISDIR));
-    if (const int error = RemoveWithTrashOption(event, *root, target.relative, false); error != 0)
+    if (const int error = RemoveWithTrashOption(event, *root, target, false); error != 0)
         return Refuse(ReasonOf(error));
     event.Record(records::kKindDeleteFile, path, target.local);
     return std::nullopt;
@@ -204,7 +200,14 @@ ftp::Outcome MakeDirectory(UiBridge& ui, Session& session, const std::string& di
     const auto root = OpenShare(target);
     if (!root) return Refuse(kNotFound);
     if (target.relative.empty()) return Refuse(kNoRight);
-    if (const int error = root->MakeFolder(target.relative); error != 0) return Refuse(ReasonOf(error));
+    if (const int error = root->MakeFolder(target.relative); error != 0) {
+        // The name is taken by a link that leads outside the share (or
+        // dangles): every other command treats it as missing, so saying
+        // that it exists would let a client probe for hidden names.
+        if (error == EEXIST && root->Facts(target.relative).kind == platform::EntryKind::kMissing)
+            return Refuse(kNoRight);
+        return Refuse(ReasonOf(error));
+    }
     event.Record(records::kKindMakeDirectory, directory, target.local);
     return std::nullopt;
 }
@@ -221,8 +224,7 @@ ftp::Outcome RemoveDirectory(UiBridge& ui, Session& session, const std::string& 
     // The share's own folder stays: without it the share is dead until the
     // owner makes it again.
     if (target.relative.empty()) return Refuse(kNoRight);
-    if (const int error = RemoveWithTrashOption(event, *root, target.relative, true); error != 0)
-        return Refuse(ReasonOf(error));
+    if (const int error = RemoveWithTrashOption(event, *root, target, true); error != 0) return Refuse(ReasonOf(error));
     event.Record(records::kKindRemoveDirectory, directory, target.local);
     return std::nullopt;
 }

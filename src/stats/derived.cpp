@@ -21,6 +21,7 @@ const char* ActionKey(std::int32_t kind) {
     switch (kind) {
         case 1: return "msgConnect";
         case 2: return "msgDisconnect";
+        case 3: return "msgConnect";  // a failed login reads like a blocked one
         case 16: return "msgChangeDirectory";
         case 17: return "msgListDirectory";
         case 18: return "msgMakeDirectory";

@@ -110,8 +110,8 @@ void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind,
         shareChosen_[topClass] = true;
         shareChoices_.emplace_back(texts_.Text(top));
     }
-    const bool namesHost =
-        kind == records::kKindLogin || kind == records::kKindShareChanged || kind == records::kKindShareDeleted;
+    const bool namesHost = kind == records::kKindLogin || kind == records::kKindLoginFailed ||
+                           kind == records::kKindShareChanged || kind == records::kKindShareDeleted;
     const Id hostClass = class_[rec.host];
     if (namesHost && !hostChosen_[hostClass]) {
         hostChosen_[hostClass] = true;

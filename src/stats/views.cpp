@@ -40,7 +40,7 @@ bool IsShareChange(std::int32_t kind) {
 
 // The named kinds, so that an action text can be told apart from pool texts
 // by a number of its own.
-constexpr std::int32_t kNamedKinds[] = {1, 2, 16, 17, 18, 19, 33, 34, 35, 36, 49, 51};
+constexpr std::int32_t kNamedKinds[] = {1, 2, 3, 16, 17, 18, 19, 33, 34, 35, 36, 49, 51};
 constexpr std::uint32_t kActionSlots = std::size(kNamedKinds) + 1;  // + unknown
 
 std::uint32_t ActionSlot(std::int32_t kind) {
@@ -464,7 +464,9 @@ ViewRows Statistics::Refresh(const RefreshInputs& in, const SortState& sort) {
         auto qualifies = [&](const RecordTable::Record& r) {
             switch (in.view) {
                 case View::kHosts:
-                case View::kLogins: return r.kind == records::kKindLogin;
+                // A failed login counts like an admitted or a blocked one:
+                // the owner sees who tried, and how often.
+                case View::kLogins: return r.kind == records::kKindLogin || r.kind == records::kKindLoginFailed;
                 case View::kShares: return r.kind == records::kKindListDirectory && table_.IsShareTopLevel(r.path);
                 case View::kFiles: return r.kind >= records::kKindDeleteFile && r.kind <= records::kKindStoreFile;
                 default: return false;

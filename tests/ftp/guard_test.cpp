@@ -25,6 +25,17 @@ protected:
     }
 };
 
+// Polls `condition` every 20 ms for at most five seconds.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 TEST_F(GuardTest, FailedLoginsFromOneAddressAreBanned) {
     config_.banAfter = 3;
     config_.banTime = 120s;
@@ -154,6 +165,56 @@ TEST_F(FtpServerTest, StalledDataConnectionsAreAbortedWith426) {
     EXPECT_TRUE(app_->WaitForNoLiveStreams());
     CloseFd(reader);
     CloseFd(writer);
+}
+
+// A download the client never reads, left behind by QUIT or by dropping the
+// control connection: its thread and stream are freed long before the
+// five-minute stall limit, and the session ends (Disconnected comes after
+// the transfer thread has been joined).
+TEST_F(FtpServerTest, UnreadDownloadAfterQuitIsFreed) {
+    app_->AddFile("/big", std::string(64 << 20, 'x'));
+    config_.quitStallTimeout = 300ms;
+    Start();
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "QUIT" : "control connection dropped");
+        app_->ClearCalls();
+        auto c = NewClient();
+        const int reader = ConnectLoopback(c->Pasv());  // never read
+        c->Send("RETR big");
+        EXPECT_EQ(c->ReadReply(), "150 File status okay; about to open data connection.");
+        if (quit) {
+            EXPECT_EQ(c->Command("QUIT"), "221 Goodbye.");
+        } else {
+            c->Close();
+        }
+        EXPECT_TRUE(app_->WaitForNoLiveStreams(5000));
+        EXPECT_TRUE(app_->WaitForCall("DISCONNECT"));
+        EXPECT_TRUE(WaitFor([&] { return server_->SessionCount() == 0; }));
+        CloseFd(reader);
+    }
+}
+
+// A PASV that no transfer command follows holds its port only for a while:
+// then the listener is closed and a late transfer command answers 425. A
+// PASV used in time still works.
+TEST_F(FtpServerTest, PassiveListenerNobodyUsesIsClosed) {
+    app_->AddFile("/a.bin", "data");
+    config_.passiveIdleTimeout = 300ms;
+    Start();
+    auto c = NewClient();
+    const std::uint16_t port = c->Pasv();
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        const int fd = ConnectLoopback(port);
+        CloseFd(fd);
+        return fd < 0;
+    }));
+    EXPECT_EQ(c->Command("RETR a.bin"), "425 Use PORT or PASV first.");
+    const int fd = ConnectLoopback(c->Pasv());
+    EXPECT_EQ(c->Command("RETR a.bin"), "150 File status okay; about to open data connection.");
+    EXPECT_EQ(ReadUntilClosed(fd), "data");
+    EXPECT_EQ(c->ReadReply(), "226 Closing data connection.");
+    CloseFd(fd);
 }
 
 // A huge folder is read while its listing is sent: with a client that has

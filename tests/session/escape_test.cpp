@@ -168,8 +168,11 @@ TEST_F(Escape, LinkOutsideAnswersLikeAMissingName) {
         }
     }
     steps += "get /Up/outfile\nget /Up/missing\nappend /Up/outfile x\nappend /Up/missing x\n";
+    // MKD of a missing name succeeds, so a name held by a hidden link gets
+    // a plain refusal instead; only what the client can see exists.
+    steps += "raw MKD /Up/outfile\nraw MKD /Up/out\nraw MKD /Up/dangling\nraw MKD /Up/old.txt\n";
     const auto results = Ftp(steps);
-    ASSERT_EQ(results.size(), 1 + 3 * std::size(commands) + 4);
+    ASSERT_EQ(results.size(), 1 + 3 * std::size(commands) + 8);
     for (std::size_t i = 0; i < std::size(commands); ++i) {
         const std::string& missing = results[3 + 3 * i];
         EXPECT_EQ(missing.substr(0, 1), "5") << commands[i];
@@ -181,6 +184,8 @@ TEST_F(Escape, LinkOutsideAnswersLikeAMissingName) {
     EXPECT_EQ(results[tail + 1], "550 Cannot open file /Up/missing");
     EXPECT_EQ(results[tail + 2], "550 Cannot open file /Up/outfile");
     EXPECT_EQ(results[tail + 3], "550 Cannot open file /Up/missing");
+    for (std::size_t i = tail + 4; i < tail + 7; ++i) EXPECT_EQ(results[i], "550 Permission denied.") << i;
+    EXPECT_EQ(results[tail + 7], "550 Already exists.");
 }
 
 TEST_F(Escape, ShareFolderCannotBeRemovedOrRenamed) {

@@ -4,6 +4,8 @@
 
 #include "session_fixture.h"
 
+#include "support/scoped_env.h"
+
 namespace corvane::session::testing {
 namespace {
 
@@ -160,6 +162,33 @@ TEST_F(Files, DeleteRenameAndFoldersNeedFullAccess) {
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0].path, "/Other/z.txt");
     EXPECT_EQ(deleted[0].detail, (root_ / "other/z.txt").string());
+}
+
+// With deletion to the trash, DELE and RMD move the entry (a folder with its
+// contents) into the user's trash, which remembers the local path it came
+// from; the share's own folder still stays.
+TEST_F(Files, DeletionsToTheTrashCanBeRestored) {
+    corvane::testing::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", (root_ / "home").c_str());
+    ChangeSettings([](config::Settings& s) { s.deleteToTrash = 1; });
+    fs::create_directories(root_ / "up/dir/inner");
+    WriteFile(root_ / "up/dir/inner/f.txt", "f");
+    const auto results = Ftp("login alice Secret\nraw DELE /Up/old.txt\nraw RMD /Up/dir\nraw RMD /Other\n");
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[1], "250 Requested file action okay, completed.");
+    EXPECT_EQ(results[2], "250 Requested file action okay, completed.");
+    EXPECT_EQ(results[3], "550 Permission denied.");
+    const fs::path trash = root_ / "home/Trash";
+    EXPECT_EQ(ReadFile(trash / "files/old.txt"), "old");
+    EXPECT_EQ(ReadFile(trash / "files/dir/inner/f.txt"), "f");
+    EXPECT_FALSE(fs::exists(root_ / "up/old.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "up/dir"));
+    EXPECT_TRUE(fs::is_directory(root_ / "other"));
+    const std::string info = ReadFile(trash / "info/old.txt.trashinfo");
+    EXPECT_EQ(info.substr(0, info.find("DeletionDate=")),
+              "[Trash Info]\nPath=" + (root_ / "up/old.txt").string() + "\n");
+    EXPECT_EQ(LogOfKind(records::kKindDeleteFile).size(), 1u);
+    EXPECT_EQ(LogOfKind(records::kKindRemoveDirectory).size(), 1u);
 }
 
 TEST_F(Files, ListingOptionInANameNeverRedirectsTheAction) {

@@ -21,7 +21,7 @@ using testing::Rec;
 bool QualifiesPlainly(View view, const records::AccessRecord& r, const RefreshInputs& in) {
     switch (view) {
         case View::kHosts:
-        case View::kLogins: return r.kind == 1;
+        case View::kLogins: return r.kind == 1 || r.kind == 3;
         case View::kShares: return r.kind == 17 && SeparatorCount(r.path) == 1;
         case View::kFiles: return r.kind >= 33 && r.kind <= 36;
         case View::kHostDetails: return platform::EqualsAsciiNoCase(r.host, in.selectedHost);

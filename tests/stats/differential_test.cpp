@@ -26,7 +26,7 @@ void WriteRandomLog(const std::string& logPath, int count, unsigned seed) {
     const char* const users[] = {"anonymous", "Anonymous", "bob", "BOB", "Боб", "боб", "alice"};
     const char* const shares[] = {"Music", "music", "Video", "Фото", "фото", "Docs_1"};
     const char* const files[] = {"a.mp3", "B.mp3", "b.MP3", "x.jpg", "Отчёт.txt", "readme"};
-    const std::int32_t kinds[] = {1, 1, 1, 2, 16, 17, 17, 17, 17, 18, 19, 33, 34, 35, 35, 35, 36, 49, 51, 7};
+    const std::int32_t kinds[] = {1, 1, 1, 2, 3, 16, 17, 17, 17, 17, 18, 19, 33, 34, 35, 35, 35, 36, 49, 51, 7};
     const std::time_t base = platform::ToEpochSeconds(At(2026, 3, 27, 0, 0, 0));
     std::int64_t seconds = 0;
     for (int i = 0; i < count; ++i) {
@@ -49,6 +49,7 @@ void WriteRandomLog(const std::string& logPath, int count, unsigned seed) {
         }
         detail = "/srv/" + share;
         if (kind == 1) detail = rng() % 4 == 0 ? "Blocked" : user;
+        if (kind == 3) detail = "Failed";
         if (kind == 49 || kind == 51) {
             host = user = kind == 49 ? (rng() % 2 ? "system" : "System") : " ";
             path = "/" + share;

@@ -51,13 +51,13 @@ TEST(RecordTable, ChoiceListsInOrderOfFirstAppearanceIgnoringCase) {
     for (const auto& r : {Rec(d, 17, "9.9.9.9", "u", "/"), Rec(d, 49, "system", "system", "/Music", "/srv/m"),
                           Rec(d, 35, "3.3.3.3", "u", "/video/a"), Rec(d, 1, "1.1.1.1", "u", "/MUSIC/x"),
                           Rec(d, 51, " ", " ", "/Video", "/srv/v"), Rec(d, 1, "SYSTEM", "u", "/Фото"),
-                          Rec(d, 1, "1.1.1.1", "u", "/фото")})
+                          Rec(d, 1, "1.1.1.1", "u", "/фото"), Rec(d, 3, "6.6.6.6", "eve", "/", "Failed")})
         records::AppendAccessRecord(log, r);
     Statistics stats;
     stats.Load(log);
     EXPECT_EQ(stats.Table().ShareChoices(), (std::vector<std::string>{"Music", "video", "Фото"}));
-    // Only logins and share changes name hosts.
-    EXPECT_EQ(stats.Table().HostChoices(), (std::vector<std::string>{"system", "1.1.1.1", " "}));
+    // Only logins (failed ones too) and share changes name hosts.
+    EXPECT_EQ(stats.Table().HostChoices(), (std::vector<std::string>{"system", "1.1.1.1", " ", "6.6.6.6"}));
 }
 
 TEST(RecordTable, EachConsumerOwnsItsTable) {

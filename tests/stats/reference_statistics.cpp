@@ -26,7 +26,8 @@ int Separators(const std::string& path) {
 
 std::string Action(int kind, const StatsTexts& t) {
     switch (kind) {
-        case 1: return t.Get("msgConnect");
+        case 1:
+        case 3: return t.Get("msgConnect");
         case 2: return t.Get("msgDisconnect");
         case 16: return t.Get("msgChangeDirectory");
         case 17: return t.Get("msgListDirectory");
@@ -61,7 +62,7 @@ int DayOrder(const platform::SystemTime& a, const platform::SystemTime& b) {
 bool Qualifies(int view, const records::AccessRecord& r) {
     switch (view) {
         case 0:
-        case 3: return r.kind == 1;
+        case 3: return r.kind == 1 || r.kind == 3;
         case 1: return r.kind == 17 && Separators(r.path) == 1;
         case 2: return r.kind == 33 || r.kind == 34 || r.kind == 35 || r.kind == 36;
         default: return false;

@@ -89,16 +89,25 @@ std::vector<ViewCase> ViewCases() {
          Inputs(View::kFiles, today, today),
          {{"/M/a", "4", "08:30:00 20-03-2026", "1.1.1.3"}, {"/M/c", "1", "08:30:00 20-03-2026", "1.1.1.1"}}});
 
-    std::vector<records::AccessRecord> blocked = {Rec(today, 1, "1.1.1.1", "eve", "/", "Blocked"),
+    std::vector<records::AccessRecord> blocked = {Rec(today, 3, "1.1.1.1", "EVE", "/", "Failed"),
+                                                  Rec(today, 1, "1.1.1.1", "eve", "/", "Blocked"),
                                                   Rec(today, 1, "1.1.1.1", "Eve", "/", "eve")};
-    cases.push_back({"blocked logins count for the host",
+    cases.push_back({"failed and blocked logins count for the host",
                      blocked,
                      Inputs(View::kHosts, today, today),
-                     {{"1.1.1.1", "2", "08:30:00 20-03-2026", "/"}}});
-    cases.push_back({"blocked logins count for the login, case ignored",
+                     {{"1.1.1.1", "3", "08:30:00 20-03-2026", "/"}}});
+    cases.push_back({"failed and blocked logins count for the login, case ignored",
                      blocked,
                      Inputs(View::kLogins, today, today),
-                     {{"Eve", "2", "1.1.1.1", "08:30:00 20-03-2026"}}});
+                     {{"Eve", "3", "1.1.1.1", "08:30:00 20-03-2026"}}});
+    cases.push_back({"a failed login shows in the host's details like a blocked one",
+                     {Rec(today, 3, "1.1.1.1", "eve", "/", "Failed")},
+                     [&] {
+                         RefreshInputs in = Inputs(View::kHostDetails, today, today);
+                         in.selectedHost = "1.1.1.1";
+                         return in;
+                     }(),
+                     {{"08:30:00 20-03-2026", "Connect", "/", "eve"}}});
 
     std::vector<records::AccessRecord> edge = {Rec(At(2026, 3, 20, 23, 59, 59), 35, "1.1.1.1", "u", "/M/in"),
                                                Rec(At(2026, 3, 21, 0, 0, 0), 35, "1.1.1.1", "u", "/M/out"),
