@@ -97,11 +97,17 @@ void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind,
     Record rec;
     PackTime(time, rec);
     rec.kind = kind;
-    rec.host = InternKey(host);
-    rec.user = InternKey(user);
-    rec.path = InternPath(path);
-    rec.detail = texts_.Intern(detail);
-    Grow(texts_.Size());
+    if (!IsText(lastHost_, host)) lastHost_ = InternKey(host);
+    if (!IsText(lastUser_, user)) lastUser_ = InternKey(user);
+    if (!IsText(lastPath_, path)) lastPath_ = InternPath(path);
+    if (!IsText(lastDetail_, detail)) {
+        lastDetail_ = texts_.Intern(detail);
+        Grow(texts_.Size());
+    }
+    rec.host = lastHost_;
+    rec.user = lastUser_;
+    rec.path = lastPath_;
+    rec.detail = lastDetail_;
     records_.push_back(rec);
 
     const Id top = top_[rec.path];

@@ -95,6 +95,7 @@ private:
     void PackTime(const platform::SystemTime& time, Record& record);
     Id InternKey(std::string_view text);
     Id InternPath(std::string_view path);
+    bool IsText(Id id, std::string_view text) const { return id != kNone && texts_.Text(id) == text; }
     void Grow(std::size_t textCount);
 
     std::vector<Record> records_;
@@ -110,6 +111,12 @@ private:
     std::vector<std::string> shareChoices_;
     std::vector<std::string> hostChoices_;
     std::vector<std::uint32_t> ranks_;
+    // The texts of the record added last: a log repeats a session's host,
+    // user and path in runs, and a repeat then costs no hash look-up.
+    Id lastHost_ = kNone;
+    Id lastUser_ = kNone;
+    Id lastPath_ = kNone;
+    Id lastDetail_ = kNone;
 };
 
 }  // namespace corvane::stats

@@ -42,7 +42,6 @@ private:
         std::uint32_t hash;
     };
 
-    static std::uint32_t Hash(std::string_view text);
     std::size_t SlotOf(std::string_view text, std::uint32_t hash) const;
     const char* Store(std::string_view text);
     void Grow();
@@ -53,7 +52,9 @@ private:
     std::size_t blockSize_ = 0;
     std::size_t blockBytes_ = 0;
     std::vector<Entry> entries_;
-    // Open addressing: 0 = empty, else id + 1. At most half full.
+    // Open addressing, at most half full: 0 = empty, else id + 1 in the
+    // bits below the slot count and the text's hash in the bits above, so
+    // a probe reads an entry (and its text) only when the hashes agree.
     std::vector<std::uint32_t> slots_;
 };
 
