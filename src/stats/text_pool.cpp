@@ -35,9 +35,12 @@ std::optional<TextPool::Id> TextPool::Find(std::string_view text) const {
     return (s & static_cast<std::uint32_t>(slots_.size() - 1)) - 1;
 }
 
-TextPool::Id TextPool::Intern(std::string_view text) {
+std::uint32_t TextPool::HashOf(std::string_view text) { return HashText(text, false); }
+
+TextPool::Id TextPool::Intern(std::string_view text) { return Intern(text, HashOf(text)); }
+
+TextPool::Id TextPool::Intern(std::string_view text, std::uint32_t hash) {
     if (entries_.size() * 2 >= slots_.size()) Grow();
-    const std::uint32_t hash = HashText(text, false);
     const std::size_t slot = SlotOf(text, hash);
     const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size() - 1);
     if (slots_[slot] != 0) return (slots_[slot] & mask) - 1;

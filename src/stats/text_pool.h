@@ -21,6 +21,14 @@ public:
 
     // The id of `text`, adding it when new.
     Id Intern(std::string_view text);
+    // The same, with `hash` = HashOf(text) worked out before.
+    Id Intern(std::string_view text, std::uint32_t hash);
+    static std::uint32_t HashOf(std::string_view text);
+    // Asks for the memory a look-up of a text with this hash reads first,
+    // so that a caller with several texts at hand can overlap their misses.
+    void Prefetch(std::uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
 
     // The id of `text` when it is in the pool.
     std::optional<Id> Find(std::string_view text) const;
