@@ -161,8 +161,8 @@ std::size_t ForEachAccessRecord(const std::string& logPath, const std::function<
     return count;
 }
 
-std::size_t ForEachAccessRecordBatch(const std::string& logPath,
-                                     const std::function<void(const AccessRecordView* records, std::size_t count)>& visit) {
+std::size_t ForEachAccessRecordBatch(
+    const std::string& logPath, const std::function<void(const AccessRecordView* records, std::size_t count)>& visit) {
     constexpr std::size_t kBatch = 16;
     const std::unique_ptr<AccessLogReader> reader = AccessLogReader::Open(logPath, kBulkBufferSize);
     if (!reader) return 0;

@@ -138,7 +138,7 @@ std::size_t ForEachAccessRecord(const std::string& logPath, const std::function<
 // The same records handed over a few at a time (`count` of them from
 // `records`, valid during the call), so that a consumer can look ahead
 // within a batch, say to fetch the memory it will need for them early.
-std::size_t ForEachAccessRecordBatch(const std::string& logPath,
-                                     const std::function<void(const AccessRecordView* records, std::size_t count)>& visit);
+std::size_t ForEachAccessRecordBatch(
+    const std::string& logPath, const std::function<void(const AccessRecordView* records, std::size_t count)>& visit);
 
 }  // namespace corvane::records
