@@ -10,9 +10,13 @@
 // - BM_SessionSnapshotWhileClientsTransfer: the same read while 100 clients
 //   each download small files one after another (PASV, RETR of 4 KiB,
 //   without pause), so that sessions take the engine's locks for their
-//   transfers too. Reports the p99, p99.9 and max of the single reads.
-//   Target: max under 1 ms. On a machine with more runnable threads than
-//   cores the max also holds the times the GUI thread was not scheduled.
+//   transfers too. Reports the p99, p99.9 and max of the single reads
+//   (wall), and apart from them the lock wait of each read: its wall time
+//   less the time the GUI thread ran and the time it was runnable but got
+//   no CPU (run-queue delay), which leaves the time it slept, that is
+//   waited for a lock. Target: lock wait max under 1 ms. On a machine with
+//   more runnable threads than cores the wall max also holds the times the
+//   GUI thread was not scheduled, which no lock causes.
 // BM_RedrawActive1000 also reports how long its burst of 1000 connects took
 // per hundred (connect_ms_first100, connect_ms_worst100): a listen queue
 // that overflows shows as whole seconds of SYN retries.
@@ -37,6 +41,7 @@
 #include "config/language.h"
 #include "config/settings.h"
 #include "platform/data_folder.h"
+#include "platform/thread_times.h"
 #include "records/record_lists.h"
 #include "session/ftp_service.h"
 #include "support/ftp_test_client.h"
@@ -200,20 +205,39 @@ void BM_SessionSnapshotWhileClientsTransfer(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const long filesBefore = files;
     std::vector<double> samples;
+    std::vector<double> lockWaits;
+    std::vector<double> cpuWaits;
+    using Ms = std::chrono::duration<double, std::milli>;
     for (auto _ : state) {
+        const platform::ThreadTimes before = platform::CurrentThreadTimes();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(service->ActiveConnections(false, false));
-        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto end = std::chrono::steady_clock::now();
+        const platform::ThreadTimes after = platform::CurrentThreadTimes();
+        const double wall = Ms(end - start).count();
+        const double ran = Ms(after.onCpu - before.onCpu).count();
+        const double queued = Ms(after.waitingForCpu - before.waitingForCpu).count();
+        samples.push_back(wall);
+        cpuWaits.push_back(queued);
+        // The times of the thread span the two clock reads as well, so a
+        // read without any sleep comes out a little below zero.
+        lockWaits.push_back(std::max(0.0, wall - ran - queued));
         // A page reads far less often than this; the pause lets the
         // transfers run between reads as they would.
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     stop = true;
     for (auto& c : clients) c.join();
-    std::sort(samples.begin(), samples.end());
+    for (auto* list : {&samples, &lockWaits, &cpuWaits}) std::sort(list->begin(), list->end());
     state.counters["p99_ms"] = samples[samples.size() * 99 / 100];
     state.counters["p999_ms"] = samples[samples.size() * 999 / 1000];
     state.counters["max_wait_ms"] = samples.back();
+    state.counters["lock_p99_ms"] = lockWaits[lockWaits.size() * 99 / 100];
+    state.counters["lock_max_ms"] = lockWaits.back();
+    state.counters["runq_max_ms"] = cpuWaits.back();
+    state.counters["lock_p999_ms"] = lockWaits[lockWaits.size() * 999 / 1000];
+    state.counters["lock_over_1ms"] =
+        static_cast<double>(lockWaits.end() - std::upper_bound(lockWaits.begin(), lockWaits.end(), 1.0));
     state.counters["files_while_measured"] = static_cast<double>(files - filesBefore);
     service.reset();
     accounts::Accounts().LoadAnonymous();

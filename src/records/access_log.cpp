@@ -117,6 +117,21 @@ bool AccessLogReader::Next(AccessRecordView& record) {
     return false;
 }
 
+std::size_t AccessLogReader::NextBatch(AccessRecordView* records, std::size_t max) {
+    if (max == 0 || !Next(records[0])) return 0;
+    // Only the first record may refill the buffer; the rest are taken from
+    // what it holds, so that no earlier view of the batch moves.
+    std::size_t count = 1;
+    while (count < max) {
+        std::size_t used = 0;
+        const std::string_view rest(buffer_.data() + begin_, end_ - begin_);
+        if (ParseRecord(rest, records[count], used) != platform::ReadError::kNone) break;
+        begin_ += used;
+        ++count;
+    }
+    return count;
+}
+
 AccessLogFile OpenAccessLogForReading(const std::string& logPath) { return AccessLogReader::Open(logPath); }
 
 bool ReadAccessRecord(const AccessLogFile& file, AccessRecord& record) {
@@ -144,6 +159,20 @@ std::size_t ForEachAccessRecord(const std::string& logPath, const std::function<
         ++count;
     }
     return count;
+}
+
+std::size_t ForEachAccessRecordBatch(
+    const std::string& logPath, const std::function<void(const AccessRecordView* records, std::size_t count)>& visit) {
+    constexpr std::size_t kBatch = 16;
+    const std::unique_ptr<AccessLogReader> reader = AccessLogReader::Open(logPath, kBulkBufferSize);
+    if (!reader) return 0;
+    std::size_t total = 0;
+    AccessRecordView batch[kBatch];
+    while (const std::size_t count = reader->NextBatch(batch, kBatch)) {
+        visit(batch, count);
+        total += count;
+    }
+    return total;
 }
 
 }  // namespace corvane::records

@@ -99,6 +99,9 @@ public:
     // or at a record whose texts are longer than kMaxAccessText; after a false
     // every later call gives false too.
     bool Next(AccessRecordView& record);
+    // Up to `max` next records at once, all valid until the next call of
+    // Next or NextBatch; 0 where Next would give false.
+    std::size_t NextBatch(AccessRecordView* records, std::size_t max);
 
 private:
     AccessLogReader(platform::SequentialFile file, std::size_t bufferSize);
@@ -131,5 +134,11 @@ void CloseAccessLog(AccessLogFile& file);
 // the statistics, which read logs of a million records. Returns the number of
 // records visited; a missing log gives 0. Takes no lock.
 std::size_t ForEachAccessRecord(const std::string& logPath, const std::function<void(const AccessRecordView&)>& visit);
+
+// The same records handed over a few at a time (`count` of them from
+// `records`, valid during the call), so that a consumer can look ahead
+// within a batch, say to fetch the memory it will need for them early.
+std::size_t ForEachAccessRecordBatch(
+    const std::string& logPath, const std::function<void(const AccessRecordView* records, std::size_t count)>& visit);
 
 }  // namespace corvane::records

@@ -15,8 +15,13 @@ std::vector<TimedRecord> GuardedRecordList::Snapshot() const {
 }
 
 bool GuardedRecordList::Touch(std::string_view host, std::string_view user, std::string_view folder) {
+    // The clock is read before the lock: the local time takes the C
+    // library's time-zone lock, and every session thread touches the list,
+    // so a reader (the GUI's Active page) would otherwise wait behind that
+    // one too.
+    const platform::SystemTime now = platform::CurrentClock().Now();
     std::lock_guard<std::mutex> lock(mutex_);
-    return list_.Touch(host, user, folder);
+    return list_.TouchAt(host, user, folder, now);
 }
 
 std::string BlockFilePath() { return platform::DataFile(std::string(platform::kProgramBaseName) + ".blk"); }

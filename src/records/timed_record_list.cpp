@@ -155,7 +155,11 @@ void TimedRecordList::EvictOldest() {
 }
 
 bool TimedRecordList::Touch(std::string_view host, std::string_view user, std::string_view folder) {
-    const platform::SystemTime now = platform::CurrentClock().Now();
+    return TouchAt(host, user, folder, platform::CurrentClock().Now());
+}
+
+bool TimedRecordList::TouchAt(std::string_view host, std::string_view user, std::string_view folder,
+                              const platform::SystemTime& now) {
     if (Slot* s = Find(host)) {
         Restamp(*s, now);
         if (s->record.user != user) {

@@ -89,6 +89,9 @@ public:
     //
     // Touch: Time = now (the program's clock), User and Folder replaced.
     bool Touch(std::string_view host, std::string_view user, std::string_view folder);
+    // Touch with Time = `now`, read by the caller (before taking a lock).
+    bool TouchAt(std::string_view host, std::string_view user, std::string_view folder,
+                 const platform::SystemTime& now);
     // PutBlock: Time = all zero, User and Flag replaced, Folder kept.
     bool PutBlock(std::string_view host, std::string_view user, std::int32_t flag);
     // PutLogged: Time = `time`; Folder replaced only when `folder` is not

@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/text.h"
+#include "stats/text_hash.h"
 
 namespace corvane::stats {
 
@@ -33,16 +34,9 @@ CaseClasses::Key CaseClasses::KeyOf(std::string_view text) {
 }
 
 std::uint32_t CaseClasses::Hash(const Key& key) {
-    // FNV-1a over the upper-cased bytes, then a final mix so that the low
-    // bits used as slot index depend on every byte.
-    const std::string_view bytes = key.Bytes();
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        h = (h ^ static_cast<unsigned char>(KeyByte(bytes.data(), i, key.folds))) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    return h;
+    // The upper-cased bytes: an ASCII text folded on the way, another's
+    // stored upper-cased copy as it is.
+    return HashText(key.Bytes(), key.folds);
 }
 
 bool CaseClasses::Same(const Entry& entry, const Key& key, std::uint32_t hash) const {
@@ -55,10 +49,11 @@ bool CaseClasses::Same(const Entry& entry, const Key& key, std::uint32_t hash) c
 }
 
 std::size_t CaseClasses::SlotOf(const Key& key, std::uint32_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size() - 1);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t s = slots_[i];
-        if (s == 0 || Same(entries_[s - 1], key, hash)) return i;
+        if (s == 0) return i;
+        if ((s & ~mask) == (hash & ~mask) && Same(entries_[(s & mask) - 1], key, hash)) return i;
     }
 }
 
@@ -67,14 +62,15 @@ CaseClasses::Id CaseClasses::Intern(std::string_view text) {
     const Key key = KeyOf(text);
     const std::uint32_t hash = Hash(key);
     const std::size_t slot = SlotOf(key, hash);
-    if (slots_[slot] != 0) return slots_[slot] - 1;
+    const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size() - 1);
+    if (slots_[slot] != 0) return (slots_[slot] & mask) - 1;
     const std::size_t size = key.Bytes().size();
     if (entries_.size() >= std::numeric_limits<Id>::max() - 1 || size >= (1u << 31))
         throw std::length_error("case classes full");
     // A folding class points at the caller's text; another keeps its copy.
     const char* data = key.folds ? text.data() : uppers_.Text(uppers_.Intern(key.upper)).data();
     entries_.push_back({data, static_cast<std::uint32_t>(size), key.folds ? 1u : 0u, hash});
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    slots_[slot] = (hash & ~mask) | static_cast<std::uint32_t>(entries_.size());
     return static_cast<Id>(entries_.size() - 1);
 }
 
@@ -83,16 +79,18 @@ std::optional<CaseClasses::Id> CaseClasses::Find(std::string_view text) const {
     const Key key = KeyOf(text);
     const std::uint32_t s = slots_[SlotOf(key, Hash(key))];
     if (s == 0) return std::nullopt;
-    return s - 1;
+    return (s & static_cast<std::uint32_t>(slots_.size() - 1)) - 1;
 }
 
 void CaseClasses::Grow() {
     std::vector<std::uint32_t> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
-    const std::size_t mask = slots.size() - 1;
+    if (slots.size() > (std::size_t{1} << 31)) throw std::length_error("case classes full");
+    const std::uint32_t mask = static_cast<std::uint32_t>(slots.size() - 1);
     for (std::size_t id = 0; id < entries_.size(); ++id) {
-        std::size_t i = entries_[id].hash & mask;
+        const std::uint32_t hash = entries_[id].hash;
+        std::size_t i = hash & mask;
         while (slots[i] != 0) i = (i + 1) & mask;
-        slots[i] = static_cast<std::uint32_t>(id + 1);
+        slots[i] = (hash & ~mask) | static_cast<std::uint32_t>(id + 1);
     }
     slots_.swap(slots);
 }

@@ -60,7 +60,8 @@ private:
     void Grow();
 
     std::vector<Entry> entries_;
-    // Open addressing: 0 = empty, else id + 1. At most half full.
+    // Open addressing, at most half full: 0 = empty, else id + 1 in the
+    // bits below the slot count and the class's hash in the bits above.
     std::vector<std::uint32_t> slots_;
     TextPool uppers_;  // upper-cased copies of the non-ASCII classes
 };

@@ -1,5 +1,7 @@
 #include "stats/record_table.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/memory.h"
@@ -59,8 +61,8 @@ platform::SystemTime RecordTable::TimeOf(const Record& record) const {
     return t;
 }
 
-RecordTable::Id RecordTable::InternKey(std::string_view text) {
-    const Id id = texts_.Intern(text);
+RecordTable::Id RecordTable::InternKey(std::string_view text, std::uint32_t hash) {
+    const Id id = texts_.Intern(text, hash);
     Grow(texts_.Size());
     if (class_[id] == kNone) {
         // The class points at the pool's copy, which never moves.
@@ -71,12 +73,13 @@ RecordTable::Id RecordTable::InternKey(std::string_view text) {
     return id;
 }
 
-RecordTable::Id RecordTable::InternPath(std::string_view path) {
-    const Id id = InternKey(path);
+RecordTable::Id RecordTable::InternPath(std::string_view path, std::uint32_t hash) {
+    const Id id = InternKey(path, hash);
     if (top_[id] == kNone) {
         // The path's text stays where it is while the pool grows, so the
         // view into it is still good after interning its top folder.
-        const Id top = InternKey(TopFolder(texts_.Text(id)));
+        const std::string_view topFolder = TopFolder(texts_.Text(id));
+        const Id top = InternKey(topFolder, TextPool::HashOf(topFolder));
         top_[id] = top;
         topLevel_[id] = SeparatorCount(texts_.Text(id)) == 1 ? 1 : 0;
     }
@@ -84,24 +87,50 @@ RecordTable::Id RecordTable::InternPath(std::string_view path) {
 }
 
 void RecordTable::Add(const records::AccessRecord& r) {
-    AddFields(r.time, r.kind, r.host, r.user, records::NormaliseLogPath(r.path), r.detail);
+    const std::string_view path = records::NormaliseLogPath(r.path);
+    AddFields(r.time, r.kind, r.host, r.user, path, r.detail, TextPool::HashOf(path));
 }
 
 void RecordTable::Add(const records::AccessRecordView& r) {
-    AddFields(r.time, r.kind, r.host, r.user, records::NormaliseLogPath(r.path), r.detail);
+    const std::string_view path = records::NormaliseLogPath(r.path);
+    AddFields(r.time, r.kind, r.host, r.user, path, r.detail, TextPool::HashOf(path));
+}
+
+void RecordTable::AddBatch(const records::AccessRecordView* batch, std::size_t count) {
+    // Nearly every path of a large log is far away in the pool's slots:
+    // asking for all the batch's slots first lets their misses overlap
+    // instead of waiting on each in turn. (The reader gives paths
+    // normalised already.)
+    std::uint32_t hashes[16];
+    const std::size_t n = std::min<std::size_t>(count, std::size(hashes));
+    for (std::size_t i = 0; i < n; ++i) {
+        hashes[i] = TextPool::HashOf(batch[i].path);
+        texts_.Prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const records::AccessRecordView& r = batch[i];
+        AddFields(r.time, r.kind, r.host, r.user, r.path, r.detail, i < n ? hashes[i] : TextPool::HashOf(r.path));
+    }
 }
 
 void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host,
-                            std::string_view user, std::string_view path, std::string_view detail) {
+                            std::string_view user, std::string_view path, std::string_view detail,
+                            std::uint32_t pathHash) {
     if (records_.size() >= kNone) throw std::length_error("record table full");
     Record rec;
     PackTime(time, rec);
     rec.kind = kind;
-    rec.host = InternKey(host);
-    rec.user = InternKey(user);
-    rec.path = InternPath(path);
-    rec.detail = texts_.Intern(detail);
-    Grow(texts_.Size());
+    if (!IsText(lastHost_, host)) lastHost_ = InternKey(host, TextPool::HashOf(host));
+    if (!IsText(lastUser_, user)) lastUser_ = InternKey(user, TextPool::HashOf(user));
+    if (!IsText(lastPath_, path)) lastPath_ = InternPath(path, pathHash);
+    if (!IsText(lastDetail_, detail)) {
+        lastDetail_ = texts_.Intern(detail);
+        Grow(texts_.Size());
+    }
+    rec.host = lastHost_;
+    rec.user = lastUser_;
+    rec.path = lastPath_;
+    rec.detail = lastDetail_;
     records_.push_back(rec);
 
     const Id top = top_[rec.path];
@@ -121,7 +150,8 @@ void RecordTable::AddFields(const platform::SystemTime& time, std::int32_t kind,
 
 std::size_t RecordTable::Load(const std::string& logPath) {
     Clear();
-    records::ForEachAccessRecord(logPath, [this](const records::AccessRecordView& r) { Add(r); });
+    records::ForEachAccessRecordBatch(
+        logPath, [this](const records::AccessRecordView* batch, std::size_t count) { AddBatch(batch, count); });
     // The table is complete: give back the room kept for growth.
     records_.shrink_to_fit();
     texts_.ShrinkToFit();

@@ -91,10 +91,12 @@ public:
 
 private:
     void AddFields(const platform::SystemTime& time, std::int32_t kind, std::string_view host, std::string_view user,
-                   std::string_view path, std::string_view detail);
+                   std::string_view path, std::string_view detail, std::uint32_t pathHash);
+    void AddBatch(const records::AccessRecordView* batch, std::size_t count);
     void PackTime(const platform::SystemTime& time, Record& record);
-    Id InternKey(std::string_view text);
-    Id InternPath(std::string_view path);
+    Id InternKey(std::string_view text, std::uint32_t hash);
+    Id InternPath(std::string_view path, std::uint32_t hash);
+    bool IsText(Id id, std::string_view text) const { return id != kNone && texts_.Text(id) == text; }
     void Grow(std::size_t textCount);
 
     std::vector<Record> records_;
@@ -110,6 +112,12 @@ private:
     std::vector<std::string> shareChoices_;
     std::vector<std::string> hostChoices_;
     std::vector<std::uint32_t> ranks_;
+    // The texts of the record added last: a log repeats a session's host,
+    // user and path in runs, and a repeat then costs no hash look-up.
+    Id lastHost_ = kNone;
+    Id lastUser_ = kNone;
+    Id lastPath_ = kNone;
+    Id lastDetail_ = kNone;
 };
 
 }  // namespace corvane::stats

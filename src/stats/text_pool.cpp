@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "stats/text_hash.h"
+
 namespace corvane::stats {
 
 namespace {
@@ -11,23 +13,13 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr std::size_t kFirstSlots = 1024;
 }  // namespace
 
-std::uint32_t TextPool::Hash(std::string_view text) {
-    // FNV-1a, then a final mix so that the low bits used as slot index
-    // depend on every byte.
-    std::uint32_t h = 2166136261u;
-    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    return h;
-}
-
 std::size_t TextPool::SlotOf(std::string_view text, std::uint32_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size() - 1);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t s = slots_[i];
         if (s == 0) return i;
-        const Entry& e = entries_[s - 1];
+        if ((s & ~mask) != (hash & ~mask)) continue;
+        const Entry& e = entries_[(s & mask) - 1];
         // An empty view may carry a null pointer, which memcmp must never see.
         if (e.hash == hash && e.size == text.size() &&
             (text.empty() || std::memcmp(e.data, text.data(), text.size()) == 0)) {
@@ -38,21 +30,25 @@ std::size_t TextPool::SlotOf(std::string_view text, std::uint32_t hash) const {
 
 std::optional<TextPool::Id> TextPool::Find(std::string_view text) const {
     if (slots_.empty()) return std::nullopt;
-    const std::uint32_t s = slots_[SlotOf(text, Hash(text))];
+    const std::uint32_t s = slots_[SlotOf(text, HashText(text, false))];
     if (s == 0) return std::nullopt;
-    return s - 1;
+    return (s & static_cast<std::uint32_t>(slots_.size() - 1)) - 1;
 }
 
-TextPool::Id TextPool::Intern(std::string_view text) {
+std::uint32_t TextPool::HashOf(std::string_view text) { return HashText(text, false); }
+
+TextPool::Id TextPool::Intern(std::string_view text) { return Intern(text, HashOf(text)); }
+
+TextPool::Id TextPool::Intern(std::string_view text, std::uint32_t hash) {
     if (entries_.size() * 2 >= slots_.size()) Grow();
-    const std::uint32_t hash = Hash(text);
     const std::size_t slot = SlotOf(text, hash);
-    if (slots_[slot] != 0) return slots_[slot] - 1;
+    const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size() - 1);
+    if (slots_[slot] != 0) return (slots_[slot] & mask) - 1;
     if (entries_.size() >= std::numeric_limits<Id>::max() - 1 ||
         text.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("text pool full");
     entries_.push_back({Store(text), static_cast<std::uint32_t>(text.size()), hash});
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    slots_[slot] = (hash & ~mask) | static_cast<std::uint32_t>(entries_.size());
     return static_cast<Id>(entries_.size() - 1);
 }
 
@@ -71,11 +67,13 @@ const char* TextPool::Store(std::string_view text) {
 
 void TextPool::Grow() {
     std::vector<std::uint32_t> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
-    const std::size_t mask = slots.size() - 1;
+    if (slots.size() > (std::size_t{1} << 31)) throw std::length_error("text pool full");
+    const std::uint32_t mask = static_cast<std::uint32_t>(slots.size() - 1);
     for (std::size_t id = 0; id < entries_.size(); ++id) {
-        std::size_t i = entries_[id].hash & mask;
+        const std::uint32_t hash = entries_[id].hash;
+        std::size_t i = hash & mask;
         while (slots[i] != 0) i = (i + 1) & mask;
-        slots[i] = static_cast<std::uint32_t>(id + 1);
+        slots[i] = (hash & ~mask) | static_cast<std::uint32_t>(id + 1);
     }
     slots_.swap(slots);
 }

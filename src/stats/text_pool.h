@@ -21,6 +21,14 @@ public:
 
     // The id of `text`, adding it when new.
     Id Intern(std::string_view text);
+    // The same, with `hash` = HashOf(text) worked out before.
+    Id Intern(std::string_view text, std::uint32_t hash);
+    static std::uint32_t HashOf(std::string_view text);
+    // Asks for the memory a look-up of a text with this hash reads first,
+    // so that a caller with several texts at hand can overlap their misses.
+    void Prefetch(std::uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
 
     // The id of `text` when it is in the pool.
     std::optional<Id> Find(std::string_view text) const;
@@ -42,7 +50,6 @@ private:
         std::uint32_t hash;
     };
 
-    static std::uint32_t Hash(std::string_view text);
     std::size_t SlotOf(std::string_view text, std::uint32_t hash) const;
     const char* Store(std::string_view text);
     void Grow();
@@ -53,7 +60,9 @@ private:
     std::size_t blockSize_ = 0;
     std::size_t blockBytes_ = 0;
     std::vector<Entry> entries_;
-    // Open addressing: 0 = empty, else id + 1. At most half full.
+    // Open addressing, at most half full: 0 = empty, else id + 1 in the
+    // bits below the slot count and the text's hash in the bits above, so
+    // a probe reads an entry (and its text) only when the hashes agree.
     std::vector<std::uint32_t> slots_;
 };
 

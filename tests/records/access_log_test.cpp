@@ -63,13 +63,41 @@ void ExpectSame(const AccessRecord& a, const AccessRecord& b) {
     EXPECT_EQ(a.detail, b.detail);
 }
 
-// Both readers must agree on every file, whole or damaged.
+std::vector<AccessRecord> ReadAllInBatches(const std::string& path) {
+    std::vector<AccessRecord> out;
+    const std::size_t n = ForEachAccessRecordBatch(path, [&](const AccessRecordView* batch, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) out.push_back(batch[i].ToRecord());
+    });
+    EXPECT_EQ(n, out.size());
+    return out;
+}
+
+// Every reader must agree on every file, whole or damaged.
 std::vector<AccessRecord> ReadBothWays(const std::string& path) {
     const auto one = ReadAllOneByOne(path);
-    const auto bulk = ReadAllInBulk(path);
-    EXPECT_EQ(one.size(), bulk.size());
-    for (std::size_t i = 0; i < one.size() && i < bulk.size(); ++i) ExpectSame(one[i], bulk[i]);
+    for (const auto& other : {ReadAllInBulk(path), ReadAllInBatches(path)}) {
+        EXPECT_EQ(one.size(), other.size());
+        for (std::size_t i = 0; i < one.size() && i < other.size(); ++i) ExpectSame(one[i], other[i]);
+    }
     return one;
+}
+
+// A log larger than the bulk readers' buffer: records of odd sizes cross
+// the buffer's end, and a batch must never hold a view its refill moved.
+TEST(AccessLog, ReadersAgreeAcrossBufferRefills) {
+    ScratchFolder dir;
+    const std::string one = dir.File("one.log");
+    for (int i = 0; i < 7; ++i)
+        AppendAccessRecord(one, Record(17, "10.0.0." + std::to_string(i), "u", "/S/" + std::string(i * 13, 'p'), ""));
+    std::string cycle = ReadFile(one);
+    std::string bytes;
+    while (bytes.size() < (9u << 20)) bytes += cycle;
+    bytes += cycle.substr(0, 30);  // a truncated last record
+    const std::string big = dir.File("big.log");
+    WriteFile(big, bytes);
+    const auto read = ReadBothWays(big);
+    ASSERT_EQ(read.size(), bytes.size() / cycle.size() * 7);
+    EXPECT_EQ(read.back().host, "10.0.0.6");
 }
 
 TEST(AccessLog, EmptyRecordIsFortyBytesInFileOrder) {
