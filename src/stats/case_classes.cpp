@@ -82,18 +82,7 @@ std::optional<CaseClasses::Id> CaseClasses::Find(std::string_view text) const {
     return (s & static_cast<std::uint32_t>(slots_.size() - 1)) - 1;
 }
 
-void CaseClasses::Grow() {
-    std::vector<std::uint32_t> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
-    if (slots.size() > (std::size_t{1} << 31)) throw std::length_error("case classes full");
-    const std::uint32_t mask = static_cast<std::uint32_t>(slots.size() - 1);
-    for (std::size_t id = 0; id < entries_.size(); ++id) {
-        const std::uint32_t hash = entries_[id].hash;
-        std::size_t i = hash & mask;
-        while (slots[i] != 0) i = (i + 1) & mask;
-        slots[i] = (hash & ~mask) | static_cast<std::uint32_t>(id + 1);
-    }
-    slots_.swap(slots);
-}
+void CaseClasses::Grow() { slots_ = GrownSlots(slots_, entries_, kFirstSlots, "case classes full"); }
 
 std::size_t CaseClasses::MemoryBytes() const {
     return entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(std::uint32_t) + uppers_.MemoryBytes();

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace corvane::stats {
 
@@ -41,6 +43,26 @@ inline std::uint32_t HashText(std::string_view text, bool foldAscii) {
     h *= 0x94d049bb133111ebull;
     h ^= h >> 32;
     return static_cast<std::uint32_t>(h);
+}
+
+// The slots of an open-addressing set twice as large as `slots` (or
+// `firstSize` for an empty one), refilled from `entries` (each with its
+// `hash`): a slot holds the hash's bits above the mask beside its entry's
+// id + 1, so a probe reads an entry only when those bits agree. Raises
+// std::length_error named `what` past 2^31 slots.
+template <class Entries>
+std::vector<std::uint32_t> GrownSlots(const std::vector<std::uint32_t>& slots, const Entries& entries,
+                                      std::size_t firstSize, const char* what) {
+    std::vector<std::uint32_t> grown(slots.empty() ? firstSize : slots.size() * 2, 0);
+    if (grown.size() > (std::size_t{1} << 31)) throw std::length_error(what);
+    const auto mask = static_cast<std::uint32_t>(grown.size() - 1);
+    for (std::size_t id = 0; id < entries.size(); ++id) {
+        const std::uint32_t hash = entries[id].hash;
+        std::size_t i = hash & mask;
+        while (grown[i] != 0) i = (i + 1) & mask;
+        grown[i] = (hash & ~mask) | static_cast<std::uint32_t>(id + 1);
+    }
+    return grown;
 }
 
 }  // namespace corvane::stats
