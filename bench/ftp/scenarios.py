@@ -269,10 +269,10 @@ SCENARIOS = [
 
 # -- the raw loopback limits ------------------------------------------------
 
-def loopback_tcp(size=1 << 30, chunk=1 << 20):
-    """One TCP connection on 127.0.0.1 without any file: a forked sender
-    send()s `size` bytes from memory, this process recv_into()s them as the
-    FTP client does. Returns MB/s."""
+def _forked_sender(send):
+    """Listens on 127.0.0.1, forks a child that accepts one connection, hands
+    it to `send` and ends. Returns (port, pid) for the parent to connect to
+    and reap."""
     listener = socket.socket()
     listener.bind((HOST, 0))
     listener.listen(1)
@@ -283,60 +283,21 @@ def loopback_tcp(size=1 << 30, chunk=1 << 20):
         try:
             listener.settimeout(30)
             conn, _ = listener.accept()
-            block = bytes(chunk)
-            for _ in range(size // chunk):
-                conn.sendall(block)
+            send(conn)
             conn.close()
             code = 0
         finally:
             os._exit(code)
     listener.close()
+    return port, pid
+
+
+def _receive(port, pid, out=None):
+    """recv_into a 128 KiB buffer from the sender until it closes, writing
+    the bytes to `out` when given, as the FTP client does. Returns (bytes,
+    seconds)."""
     view = memoryview(bytearray(BUFFER_SIZE))
     total = 0
-    try:
-        with socket.create_connection((HOST, port), timeout=60) as s:
-            t0 = time.perf_counter()
-            while True:
-                n = s.recv_into(view)
-                if n == 0:
-                    break
-                total += n
-            dt = time.perf_counter() - t0
-    finally:
-        os.waitpid(pid, 0)
-    if total != size:
-        raise FtpError("loopback received %d bytes" % total)
-    return total / MB / dt
-
-
-def loopback_ceiling(path, write_to=None):
-    """One TCP connection on 127.0.0.1: a forked sender does sendfile() of the
-    (cached) file, this process receives with recv_into a 128 KiB buffer and
-    discards the bytes, or writes them to `write_to` as an upload would.
-    Returns MB/s."""
-    listener = socket.socket()
-    listener.bind((HOST, 0))
-    listener.listen(1)
-    port = listener.getsockname()[1]
-    pid = os.fork()
-    if pid == 0:
-        code = 1
-        try:
-            listener.settimeout(30)
-            conn, _ = listener.accept()
-            with open(path, "rb") as f:
-                conn.sendfile(f)
-            conn.close()
-            code = 0
-        finally:
-            os._exit(code)
-    listener.close()
-    buf = bytearray(BUFFER_SIZE)
-    view = memoryview(buf)
-    total = 0
-    if write_to:
-        os.sync()  # as before every upload
-    out = open(write_to, "wb") if write_to else None
     try:
         with socket.create_connection((HOST, port), timeout=60) as s:
             t0 = time.perf_counter()
@@ -349,12 +310,42 @@ def loopback_ceiling(path, write_to=None):
                     out.write(view[:n])
             if out:
                 out.flush()
-            dt = time.perf_counter() - t0
+            return total, time.perf_counter() - t0
+    finally:
+        os.waitpid(pid, 0)
+
+
+def loopback_tcp(size=1 << 30, chunk=1 << 20):
+    """One TCP connection on 127.0.0.1 without any file: a forked sender
+    send()s `size` bytes from memory, this process recv_into()s them as the
+    FTP client does. Returns MB/s."""
+    def send(conn):
+        block = bytes(chunk)
+        for _ in range(size // chunk):
+            conn.sendall(block)
+    total, dt = _receive(*_forked_sender(send))
+    if total != size:
+        raise FtpError("loopback received %d bytes" % total)
+    return total / MB / dt
+
+
+def loopback_ceiling(path, write_to=None):
+    """One TCP connection on 127.0.0.1: a forked sender does sendfile() of the
+    (cached) file, this process receives with recv_into a 128 KiB buffer and
+    discards the bytes, or writes them to `write_to` as an upload would.
+    Returns MB/s."""
+    def send(conn):
+        with open(path, "rb") as f:
+            conn.sendfile(f)
+    if write_to:
+        os.sync()  # as before every upload
+    out = open(write_to, "wb") if write_to else None
+    try:
+        total, dt = _receive(*_forked_sender(send), out)
     finally:
         if out:
             out.close()
             os.remove(write_to)
-        os.waitpid(pid, 0)
     if total != os.path.getsize(path):
         raise FtpError("loopback received %d bytes" % total)
     return total / MB / dt
